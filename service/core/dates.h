@@ -1,0 +1,41 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/core/clock.h"
+
+namespace tomewright {
+
+// Local wall-clock texts without a zone: "YYYY-MM-DD HH:MM:SS" and "YYYY-MM-DD".
+std::string localTimestamp(TimePoint t);
+std::string localDate(TimePoint t);
+
+// Reads "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") as local time; nullopt when malformed.
+std::optional<TimePoint> parseLocalTimestamp(std::string_view text);
+
+// Calendar arithmetic on "YYYY-MM-DD" texts (only the first 10 characters are read).
+std::optional<long> daysBetweenDates(std::string_view from, std::string_view to);
+std::string addDaysToDate(std::string_view date, long days);
+bool isValidDate(std::string_view date);
+std::string addMonthsToDate(std::string_view date, int months);
+
+// The service's view of time, always through its clock.
+class Calendar {
+public:
+    explicit Calendar(const Clock& clock) : clock_(clock) {}
+    TimePoint instant() const { return clock_.now(); }
+    std::string now() const { return localTimestamp(clock_.now()); }
+    std::string today() const { return localDate(clock_.now()); }
+    std::string dateInDays(long n) const { return addDaysToDate(today(), n); }
+    std::string monthStart() const { return today().substr(0, 7) + "-01 00:00:00"; }
+    // Whole calendar days from today to the date in the text's first 10 characters.
+    long daysUntil(std::string_view stored) const;
+    long daysLeft(std::string_view stored) const;
+    long long millis() const;
+
+private:
+    const Clock& clock_;
+};
+
+}  // namespace tomewright

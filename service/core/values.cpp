@@ -1,0 +1,141 @@
+#include "service/core/values.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tomewright {
+
+bool flag(const Json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() == 1.0;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        return s == "1" || s == "true";
+    }
+    return false;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string numberText(double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+        return buf;
+    }
+    char buf[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+std::string text(const Json& v) {
+    if (v.is_null()) return "";
+    if (v.is_string()) return trim(v.get_ref<const std::string&>());
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    if (v.is_number()) return numberText(v.get<double>());
+    return trim(v.dump());
+}
+
+Json optionalText(const Json& v) {
+    std::string t = text(v);
+    if (t.empty()) return nullptr;
+    return t;
+}
+
+std::optional<double> parseNumber(std::string_view s) {
+    std::string t = trim(s);
+    if (t.empty()) return std::nullopt;
+    // Plain decimal notation only: no hex, no inf/nan, no leading "+" surprises beyond a sign.
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-') ++i;
+    bool digitsSeen = false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digitsSeen = true;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digitsSeen = true;
+    }
+    if (!digitsSeen) return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        bool expDigits = false;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, expDigits = true;
+        if (!expDigits) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    errno = 0;
+    double v = std::strtod(t.c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+int64_t wholeNumber(const Json& v, int64_t fallback) {
+    if (v.is_number_integer()) return v.get<int64_t>();
+    if (v.is_number()) {
+        double d = v.get<double>();
+        return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<int64_t>(std::trunc(d)) : fallback;
+    }
+    if (v.is_string()) {
+        auto d = parseNumber(v.get_ref<const std::string&>());
+        if (d && std::fabs(*d) < 9e18) return static_cast<int64_t>(std::trunc(*d));
+    }
+    return fallback;
+}
+
+int64_t wholeNumber(const std::optional<std::string>& v, int64_t fallback) {
+    if (!v) return fallback;
+    auto d = parseNumber(*v);
+    if (d && std::fabs(*d) < 9e18) return static_cast<int64_t>(std::trunc(*d));
+    return fallback;
+}
+
+Json recordTimestamp(const Json& stored) {
+    if (!stored.is_string() || stored.get_ref<const std::string&>().empty()) return nullptr;
+    std::string s = stored.get<std::string>();
+    if (auto pos = s.find(' '); pos != std::string::npos) s[pos] = 'T';
+    return s;
+}
+
+Json recordDate(const Json& stored) {
+    if (!stored.is_string() || stored.get_ref<const std::string&>().empty()) return nullptr;
+    return stored.get_ref<const std::string&>().substr(0, 10);
+}
+
+std::string zeroPad(int64_t n, int width) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+    return n < 0 ? "-" + digits : digits;
+}
+
+const Json& field(const Json& object, const char* name) {
+    static const Json null = nullptr;
+    if (!object.is_object()) return null;
+    auto it = object.find(name);
+    return it == object.end() ? null : *it;
+}
+
+}  // namespace tomewright

@@ -1,0 +1,36 @@
+#pragma once
+// Reading loosely typed request values the same way in every handler.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "service/core/json.h"
+
+namespace tomewright {
+
+// 1, true, "1" and "true" are set; everything else is clear.
+bool flag(const Json& v);
+// Absent or null: empty text; anything else its text form, trimmed.
+std::string text(const Json& v);
+// Like text, but empty gives null.
+Json optionalText(const Json& v);
+// A text or number that reads as a finite number, fraction dropped toward zero; else the fallback.
+int64_t wholeNumber(const Json& v, int64_t fallback);
+int64_t wholeNumber(const std::optional<std::string>& v, int64_t fallback);
+// Stored "YYYY-MM-DD HH:MM:SS" as "YYYY-MM-DDTHH:MM:SS", or null when empty.
+Json recordTimestamp(const Json& stored);
+// The first 10 characters of a stored date, or null.
+Json recordDate(const Json& stored);
+std::string zeroPad(int64_t n, int width);
+
+std::string trim(std::string_view s);
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+// Reads a finite decimal number (sign, fraction, exponent); nullopt otherwise.
+std::optional<double> parseNumber(std::string_view s);
+// A number's shortest decimal text (2.5, 7, 0.1).
+std::string numberText(double v);
+// A member of a JSON object, or null when absent or when the value is no object.
+const Json& field(const Json& object, const char* name);
+
+}  // namespace tomewright

@@ -1,0 +1,162 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "service/core/api_error.h"
+#include "service/core/clock.h"
+#include "service/core/dates.h"
+#include "service/core/json.h"
+#include "service/net/outside_hosts.h"
+#include "service/router/request.h"
+#include "service/store/local_db.h"
+
+namespace tomewright {
+
+class LocalBackend;
+
+// What a handler receives. The database lock is held for the whole handler, except inside
+// `unlocked`, which a handler uses while it waits for the network or hashes a password.
+class Context {
+public:
+    Context(const Request& request, std::unique_lock<std::mutex>& lock) : request(request), lock_(lock) {}
+
+    const Request& request;
+    std::unordered_map<std::string, std::string> params;  // percent-decoded path parameters
+    Row user = Json::object();                            // the signed-in user's row; empty on public routes
+
+    const Json& body() const { return request.body; }
+    const MultipartForm* form() const { return request.form ? &*request.form : nullptr; }
+    // The first value of a query parameter, if any.
+    std::optional<std::string> query(std::string_view name) const;
+    const std::string& param(const std::string& name) const { return params.at(name); }
+    // A path id read as a number; a text that is no number gives 0, which no row has.
+    int64_t id(const std::string& name = "id") const;
+
+    template <class F>
+    auto unlocked(F&& work) -> decltype(work()) {
+        lock_.unlock();
+        struct Relock {
+            std::unique_lock<std::mutex>& l;
+            ~Relock() { l.lock(); }
+        } relock{lock_};
+        return work();
+    }
+
+private:
+    std::unique_lock<std::mutex>& lock_;
+};
+
+enum class Access { Public, User, Librarian, Admin };
+
+struct BackendOptions {
+    std::filesystem::path dataDir;
+    std::shared_ptr<const Clock> clock;  // the system clock when empty
+    OutsideHosts hosts;                  // addresses of Open Library and the other outside services
+};
+
+// The library service: one method per operation, reached through one route table.
+class LocalBackend {
+public:
+    using Handler = Result (LocalBackend::*)(Context&);
+
+    static constexpr long long kUpkeepIntervalMs = 60'000;
+
+    // Opens (or seeds) the store in options.dataDir and builds the service on it.
+    static std::unique_ptr<LocalBackend> open(BackendOptions options);
+    LocalBackend(std::unique_ptr<LocalDb> db, BackendOptions options);
+
+    // Answers a request; refusals come back as their status and body, any other failure as
+    // 500 with its message. Safe to call from several threads.
+    Answer respond(const Request& request);
+    // The same, but refusals and failures are raised.
+    Answer handle(const Request& request);
+
+    // ---- router helpers shared by every handler
+    void on(const char* method, const char* pattern, Access access, Handler handler);
+    void defineRoutes();
+    void defineUpkeep();
+    Row authenticate(const std::string& authorization);
+    static bool isStaff(const Row& user);
+    Json paginate(const std::string& sql, const Params& params, const Context& ctx, int64_t defaultPerPage,
+                  const std::function<Json(const Row&)>& mapRow);
+    static std::string like(std::initializer_list<std::string_view> columns, const std::string& term,
+                            Params& params);
+    void maintain();
+    // Adds a pass to the upkeep round that runs before requests, at most once a minute.
+    void addUpkeepPass(std::string name, std::function<void()> pass);
+
+    static bool matchRoute(const std::vector<std::string>& segments, std::string_view path,
+                           std::vector<std::string_view>& values);
+
+    LocalDb& db() { return *db_; }
+    const Calendar& calendar() const { return calendar_; }
+    const OutsideHosts& hosts() const { return options_.hosts; }
+
+    // ---- settings
+    std::string meta(const std::string& key, const std::string& fallback);
+    double setting(const std::string& key, double fallback);
+    Result config(Context& ctx);
+    Result adminSettings(Context& ctx);
+    Result saveAdminSettings(Context& ctx);
+    Json settingsList();
+
+    // ---- card code and card status
+    std::string cardSecret();
+    std::string cardSignature(const std::string& number);
+    std::string cardToken(const std::string& number);
+    std::string numberFrom(const std::string& scanned, const std::string& field);
+    std::string cardStatus(const Row& user) const;
+
+    // ---- sign-in and accounts
+    Json userRes(const Row& user, bool withLoanCount = false);
+    std::string issueToken(int64_t userId, const std::string& deviceName);
+    Result login(Context& ctx);
+    Result demoCards(Context& ctx);
+    Result me(Context& ctx);
+    Result logout(Context& ctx);
+
+    // ---- notices and reminders
+
+    // ---- fines
+
+    // ---- loan and reservation records
+
+    // ---- catalogue
+
+    // ---- library card
+
+    // ---- reservation queue
+
+    // ---- circulation desk
+
+    // ---- loan listings
+
+    // ---- patron records
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;  // literal segments, or ":name" for a parameter
+        std::vector<std::string> names;
+        Access access;
+        Handler handler;
+    };
+
+    BackendOptions options_;
+    std::unique_ptr<LocalDb> db_;
+    Calendar calendar_;
+    std::mutex mutex_;  // serialises every use of the database
+    std::vector<Route> routes_;
+    std::vector<std::pair<std::string, std::function<void()>>> upkeep_;
+    long long lastUpkeepMs_ = 0;
+    bool upkeepRan_ = false;
+};
+
+}  // namespace tomewright

@@ -1,0 +1,177 @@
+// Reading the library's settings and the administrator's settings screen.
+#include <regex>
+
+#include "service/core/values.h"
+#include "service/router/local_backend.h"
+#include "service/settings/settings_catalogue.h"
+
+namespace tomewright {
+namespace {
+
+Json numberJson(double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
+    return v;
+}
+
+// A stored setting text as the settings list shows it.
+Json typedValue(const Json& stored, SettingType type) {
+    if (!stored.is_string() || stored.get_ref<const std::string&>().empty()) return nullptr;
+    const std::string& s = stored.get_ref<const std::string&>();
+    if (type == SettingType::Integer || type == SettingType::Decimal) {
+        auto n = parseNumber(s);
+        return n ? numberJson(*n) : Json(nullptr);
+    }
+    return s;
+}
+
+size_t characterCount(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool isWholeText(const std::string& s) {
+    size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// Checks one new value; returns the refusal text, or nothing when it is allowed.
+std::optional<std::string> refusal(const SettingSpec& spec, const std::string& value) {
+    const std::string notAllowed = std::string("Check “") + spec.label + "”: that value isn't allowed.";
+    switch (spec.type) {
+        case SettingType::Integer: {
+            if (!isWholeText(value)) return notAllowed;
+            auto n = parseNumber(value);
+            if (!n || *n < spec.min || *n > spec.max) return notAllowed;
+            return std::nullopt;
+        }
+        case SettingType::Decimal: {
+            auto n = parseNumber(value);
+            if (!n || *n < spec.min || *n > spec.max) return notAllowed;
+            return std::nullopt;
+        }
+        case SettingType::Time: {
+            static const std::regex time("([01][0-9]|2[0-3]):[0-5][0-9]");
+            if (!std::regex_match(value, time)) return std::string("Enter the reminder time like 08:00.");
+            return std::nullopt;
+        }
+        case SettingType::Text: {
+            if (std::string(spec.key) == "library_number_prefix") {
+                static const std::regex prefix("[A-Za-z]{1,8}");
+                if (!std::regex_match(value, prefix))
+                    return std::string("Use letters only for the Control Number prefix, e.g. VELM.");
+                return std::nullopt;
+            }
+            size_t limit = std::string(spec.key) == "currency_symbol" ? 5 : 120;
+            if (characterCount(value) > limit) return notAllowed;
+            return std::nullopt;
+        }
+    }
+    return notAllowed;
+}
+
+}  // namespace
+
+std::string LocalBackend::meta(const std::string& key, const std::string& fallback) {
+    Json v = db_->value("SELECT value FROM demo_meta WHERE key = ?", {key});
+    if (v.is_null()) return fallback;
+    return v.is_string() ? v.get<std::string>() : text(v);
+}
+
+double LocalBackend::setting(const std::string& key, double fallback) {
+    auto n = parseNumber(meta(key, numberText(fallback)));
+    return n ? *n : fallback;
+}
+
+Result LocalBackend::config(Context&) {
+    Json materialTypes = Json::object();
+    materialTypes["eBooks"] = Json::array({"General", "Fiction", "Children's", "Filipiniana"});
+    materialTypes["Local Archive"] = Json::array({"Local History", "Ordinances", "Clippings"});
+    return Json{
+        {"library_name", meta("library_name", "Vellamar Municipal Library")},
+        {"library_location", meta("library_location", "Vellamar, Orvanda")},
+        {"library_number_prefix", meta("library_number_prefix", "VELM")},
+        {"loan_days", numberJson(setting("loan_days", 7))},
+        {"card_valid_months", numberJson(setting("card_valid_months", 12))},
+        {"ebook_loan_days", numberJson(setting("ebook_loan_days", 7))},
+        {"max_ebook_loans", numberJson(setting("max_ebook_loans", 3))},
+        {"fine_per_day", numberJson(setting("fine_per_day", 5))},
+        {"max_unpaid_fine", numberJson(setting("max_unpaid_fine", 100))},
+        {"currency_symbol", meta("currency_symbol", "₱")},
+        {"material_types", std::move(materialTypes)},
+        {"all_material_types", allMaterialTypes()},
+        {"tablet_only_types", tabletOnlyTypes()},
+        {"patron_categories", patronCategories()},
+        {"sources", {{"openlibrary", true}, {"google", false}}},
+    };
+}
+
+Json LocalBackend::settingsList() {
+    Json list = Json::array();
+    for (const auto& spec : settingsCatalogue()) {
+        Json current = db_->value("SELECT value FROM demo_meta WHERE key = ?", {spec.key});
+        Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {std::string("default.") + spec.key});
+        Json value = typedValue(current, spec.type);
+        list.push_back(Json{{"key", spec.key},
+                            {"label", spec.label},
+                            {"group", spec.group},
+                            {"type", settingTypeName(spec.type)},
+                            {"hint", spec.hint},
+                            {"value", value},
+                            {"default", saved.is_null() ? value : typedValue(saved, spec.type)},
+                            {"overridden", !saved.is_null()}});
+    }
+    return list;
+}
+
+Result LocalBackend::adminSettings(Context&) { return Json{{"data", settingsList()}}; }
+
+Result LocalBackend::saveAdminSettings(Context& ctx) {
+    const Json& values = field(ctx.body(), "values");
+    if (!values.is_object()) throw ApiError::validation("values", "The values field is required.");
+
+    // Check every entry first: one bad value refuses the whole request.
+    std::vector<std::pair<const SettingSpec*, std::optional<std::string>>> changes;
+    for (const auto& [key, raw] : values.items()) {
+        const SettingSpec* spec = findSetting(key);
+        if (!spec) continue;
+        std::string value = text(raw);
+        if (value.empty()) {
+            changes.emplace_back(spec, std::nullopt);
+            continue;
+        }
+        if (auto why = refusal(*spec, value)) throw ApiError::validation("values." + key, *why);
+        changes.emplace_back(spec, value);
+    }
+
+    db_->transaction([&] {
+        for (const auto& [spec, value] : changes) {
+            const std::string key = spec->key;
+            const std::string defaultKey = "default." + key;
+            Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {defaultKey});
+            if (!value) {
+                if (saved.is_null()) continue;
+                db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?) "
+                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                         {key, saved});
+                db_->run("DELETE FROM demo_meta WHERE key = ?", {defaultKey});
+                continue;
+            }
+            if (saved.is_null()) {
+                Json current = db_->value("SELECT value FROM demo_meta WHERE key = ?", {key});
+                db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?)",
+                         {defaultKey, current.is_null() ? Json("") : current});
+            }
+            db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                     {key, *value});
+        }
+    });
+    return Json{{"data", settingsList()}, {"message", "Settings saved."}};
+}
+
+}  // namespace tomewright

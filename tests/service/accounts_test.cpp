@@ -1,0 +1,223 @@
+// Signing in with a Control Number or card code, tokens, the user record and demo cards.
+#include <gtest/gtest.h>
+
+#include "tests/support/service_fixture.h"
+
+namespace tomewright::testing {
+namespace {
+
+class SignInTest : public ServiceTest {};
+
+TEST_F(SignInTest, RefusalsCarryTheirTextsAndFields) {
+    const std::string patron = number(3);
+    service->db().run("UPDATE users SET is_active = 0 WHERE id = 4");
+    const std::string inactive = number(4);
+    struct Case {
+        Json body;
+        std::string message;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {{{"library_number", ""}}, "Enter your Control Number.", "library_number"},
+        {Json::object(), "Enter your Control Number.", "library_number"},
+        {{{"library_number", nullptr}}, "Enter your Control Number.", "library_number"},
+        {{{"library_number", "   "}}, "Enter your Control Number.", "library_number"},
+        {{{"library_number", "VELM1999-99999"}}, "Control Number not found. Ask the librarian to register your card.",
+         "library_number"},
+        {{{"library_number", inactive}}, "This library card is inactive. Please see the librarian.", "library_number"},
+        {{{"library_number", inactive + "." + service->cardSignature(inactive)}},
+         "This library card is inactive. Please see the librarian.", "library_number"},
+        {{{"library_number", "."}}, "This library card QR is not valid. Please ask the librarian for a new card.",
+         "library_number"},
+        {{{"library_number", patron + ".AAAAAAAAAAAAAAAA"}},
+         "This library card QR is not valid. Please ask the librarian for a new card.", "library_number"},
+        {{{"library_number", kLibrarian}, {"password", "wrong"}}, "Incorrect password.", "password"},
+    };
+    for (const auto& c : cases) expectRefusal(call("POST", "/login", c.body), 422, c.message, c.field);
+    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM personal_access_tokens"), 0);
+}
+
+TEST_F(SignInTest, StaffWithoutPasswordAreAskedForOne) {
+    for (const Json& password : {Json(nullptr), Json(""), Json("   ")}) {
+        Answer a = call("POST", "/login", {{"library_number", kAdmin}, {"password", password}});
+        EXPECT_EQ(a.status, 422);
+        EXPECT_EQ(a.body, (Json{{"password_required", true}, {"message", "Enter the librarian password."}}));
+    }
+}
+
+TEST_F(SignInTest, NumbersAndCardCodesSignIn) {
+    const std::string patron = number(3);
+    std::string lowerPatron = patron;
+    for (char& c : lowerPatron) c = static_cast<char>(std::tolower(c));
+    std::string code = service->cardToken(patron);
+    std::string lowerCode = code;
+    for (char& c : lowerCode) c = static_cast<char>(std::tolower(c));
+    struct Case {
+        Json body;
+        int64_t userId;
+    };
+    const std::vector<Case> cases = {
+        {{{"library_number", "  " + lowerPatron + " "}}, 3},
+        {{{"library_number", code}}, 3},
+        {{{"library_number", lowerCode}}, 3},  // the whole code is upper-cased before checking
+        {{{"library_number", patron}, {"password", "ignored for patrons"}}, 3},
+        {{{"library_number", kLibrarian}, {"password", std::string("  ") + kLibrarianPassword + "  "}}, 2},
+        {{{"library_number", kAdmin}, {"password", kAdminPassword}, {"device_name", "Desk 1"}}, 1},
+    };
+    for (const auto& c : cases) {
+        Answer a = call("POST", "/login", c.body);
+        ASSERT_EQ(a.status, 200) << c.body.dump() << a.body.dump();
+        EXPECT_EQ(a.body["user"]["id"], c.userId);
+        EXPECT_FALSE(a.body["user"].contains("active_loans_count"));
+        const std::string token = a.body["token"];
+        EXPECT_EQ(token.rfind("local." + std::to_string(c.userId) + ".", 0), 0u) << token;
+        EXPECT_GE(token.size(), std::string("local.1.").size() + 32);
+        EXPECT_EQ(call("GET", "/me", {}, token).body["data"]["id"], c.userId);
+    }
+    Row stored = service->db().get("SELECT * FROM personal_access_tokens WHERE name = 'Desk 1'");
+    ASSERT_FALSE(stored.is_null());
+    EXPECT_EQ(stored["tokenable_type"], "App\\Models\\User");
+    EXPECT_EQ(stored["tokenable_id"], 1);
+    EXPECT_EQ(stored["token"].get<std::string>().size(), 64u);
+    EXPECT_EQ(stored["created_at"], "2026-11-05 10:00:00");
+    EXPECT_TRUE(stored["expires_at"].is_null());
+}
+
+TEST_F(SignInTest, ExpiredCardsStillSignIn) {
+    service->db().run("UPDATE users SET valid_until = '2026-11-04' WHERE id = 3");
+    Answer a = call("POST", "/login", {{"library_number", number(3)}});
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body["user"]["card_status"], "expired");
+}
+
+TEST_F(SignInTest, LogoutRevokesOnlyThatToken) {
+    const std::string first = signIn(number(3));
+    const std::string second = signIn(number(3));
+    EXPECT_EQ(call("POST", "/logout", {}, first).body, (Json{{"ok", true}}));
+    expectRefusal(call("GET", "/me", {}, first), 401, "Unauthenticated.");
+    EXPECT_EQ(call("GET", "/me", {}, second).status, 200);
+}
+
+TEST_F(SignInTest, DeactivatedOrDeletedUsersLoseTheirTokens) {
+    const std::string token = signIn(number(5));
+    service->db().run("UPDATE users SET is_active = 0 WHERE id = 5");
+    expectRefusal(call("GET", "/me", {}, token), 401, "Unauthenticated.");
+    service->db().run("UPDATE users SET is_active = 1 WHERE id = 5");
+    EXPECT_EQ(call("GET", "/me", {}, token).status, 200);
+}
+
+TEST_F(SignInTest, UserRecordShape) {
+    service->db().run("UPDATE users SET photo_path = 'data:image/png;base64,AA' WHERE id = 3");
+    Json me = call("GET", "/me", {}, signIn(number(3))).body["data"];
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : me.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "library_number", "name", "category", "role", "email", "phone",
+                                              "address", "card_id", "is_active", "valid_until", "card_status",
+                                              "has_photo", "created_at"}));
+    EXPECT_EQ(me["card_id"], "LIB-2026-003");
+    EXPECT_EQ(me["valid_until"], "2027-10-29");
+    EXPECT_EQ(me["card_status"], "active");
+    EXPECT_EQ(me["has_photo"], true);
+    EXPECT_EQ(me["is_active"], true);
+    EXPECT_EQ(me["created_at"], "2026-11-05T23:05:37");
+
+    Row big = service->db().get("SELECT * FROM users WHERE id = 3");
+    big["id"] = 1234;
+    big["created_at"] = nullptr;
+    Json record = service->userRes(big);
+    EXPECT_EQ(record["card_id"], "LIB-2026-1234");  // this year when the creation date is unknown
+    EXPECT_TRUE(record["created_at"].is_null());
+
+    Json withLoans = service->userRes(service->db().get("SELECT * FROM users WHERE id = 3"), true);
+    EXPECT_EQ(withLoans["active_loans_count"],
+              service->db().value("SELECT COUNT(*) FROM loans WHERE user_id = 3 AND returned_at IS NULL"));
+}
+
+TEST_F(SignInTest, DemoCardsListSixPatronsThenStaff) {
+    Answer a = call("GET", "/demo-cards");
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body["demo"], true);
+    std::vector<std::string> numbers;
+    for (const auto& card : a.body["data"]) {
+        numbers.push_back(card["library_number"]);
+        EXPECT_EQ(card.size(), 4u);
+    }
+    std::vector<std::string> expected;
+    for (int id : {3, 4, 5, 6, 7, 8, 1, 2}) expected.push_back(number(id));
+    EXPECT_EQ(numbers, expected);
+
+    service->db().run("UPDATE users SET is_active = 0 WHERE id = 4");
+    numbers.clear();
+    for (const auto& card : call("GET", "/demo-cards").body["data"]) numbers.push_back(card["library_number"]);
+    EXPECT_EQ(numbers[1], number(5));
+    EXPECT_EQ(numbers[5], number(9));
+}
+
+class CardCodeTest : public ServiceTest {};
+
+TEST_F(CardCodeTest, SecretIsMadeOnFirstUseAndCodesAreStable) {
+    EXPECT_TRUE(service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'").is_null());
+    const std::string code = service->cardToken("velm2026-00001");
+    Json secret = service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'");
+    ASSERT_TRUE(secret.is_string());
+    EXPECT_EQ(secret.get<std::string>().size(), 64u);
+    EXPECT_EQ(secret.get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(code, service->cardToken("VELM2026-00001"));
+    EXPECT_EQ(code.rfind("VELM2026-00001.", 0), 0u);
+    const std::string signature = code.substr(15);
+    EXPECT_EQ(signature.size(), 16u);
+    EXPECT_EQ(signature.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"), std::string::npos);
+}
+
+TEST_F(CardCodeTest, SignatureFollowsHmacOfTheHexSecretText) {
+    // A known secret and its expected signature, worked out independently with openssl:
+    // printf VELM2026-00001 | openssl dgst -sha256 -hmac <64 x "a"> -binary | base64
+    // gives UwR8cSNBHM0afCnW..., made URL-safe and upper-cased.
+    service->db().run("INSERT INTO demo_meta (key, value) VALUES ('card_secret', ?)", {std::string(64, 'a')});
+    EXPECT_EQ(service->cardSignature("velm2026-00001"), "UWR8CSNBHM0AFCNW");
+}
+
+TEST_F(CardCodeTest, NumberFromPlainNumbersAndCodes) {
+    const std::string code = service->cardToken("VELM2026-00001");
+    std::string lowered = code;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(c));
+    EXPECT_EQ(service->numberFrom("  velm2026-00001 ", "patron"), "VELM2026-00001");
+    EXPECT_EQ(service->numberFrom("", "patron"), "");
+    EXPECT_EQ(service->numberFrom(code, "patron"), "VELM2026-00001");
+    EXPECT_EQ(service->numberFrom(lowered, "patron"), "VELM2026-00001");
+    for (const std::string& bad : {std::string("VELM2026-00001."), code + "X", "VELM2026-00002" + code.substr(14)}) {
+        try {
+            service->numberFrom(bad, "patron");
+            ADD_FAILURE() << bad;
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e.status(), 422);
+            EXPECT_EQ(e.body()["errors"]["patron"][0],
+                      "This library card QR is not valid. Please ask the librarian for a new card.");
+        }
+    }
+}
+
+TEST_F(CardCodeTest, CardStatusByDateAndSwitch) {
+    struct Case {
+        Json active;
+        Json validUntil;
+        const char* status;
+    };
+    const Case cases[] = {
+        {1, nullptr, "active"},
+        {1, "2026-11-05", "active"},  // still valid on its last day
+        {1, "2026-11-05 00:00:00", "active"},
+        {1, "2026-11-04 00:00:00", "expired"},
+        {0, "2020-01-01", "inactive"},  // inactive is tested first
+        {"true", "2027-01-01", "active"},
+        {"0", nullptr, "inactive"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service->cardStatus(Json{{"is_active", c.active}, {"valid_until", c.validUntil}}), c.status)
+            << c.validUntil.dump();
+    clock->advance(std::chrono::hours(24));
+    EXPECT_EQ(service->cardStatus(Json{{"is_active", 1}, {"valid_until", "2026-11-05"}}), "expired");
+}
+
+}  // namespace
+}  // namespace tomewright::testing
