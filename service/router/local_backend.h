@@ -122,23 +122,44 @@ public:
     Result me(Context& ctx);
     Result logout(Context& ctx);
 
-    // ---- notices and reminders
+    // ---- notices and reminders (service/notices/)
+    // Writes the notice once ever per key; false when the key was already sent.
+    bool notifyOnce(const std::string& key, int64_t userId, const std::string& kind, const std::string& title,
+                    const std::string& body, const Json& link);
+    void sendReadyNotice(const Row& reservation);  // reservation row with the book's `title`
+    void sendReminders();                          // the reminder pass of the upkeep round
 
-    // ---- fines
+    // ---- fines (service/circulation/)
+    double fineFor(int64_t days);
+    std::string money(double amount);
+    double unpaidFines(int64_t userId);
+    Json finesOf(int64_t userId);
+    Json fineRes(const Row& row);
 
-    // ---- loan and reservation records
+    // ---- loan and reservation records (service/circulation/)
+    Json loanRes(const Row& row);
+    Json loan(int64_t loanId);
+    Json reservationRes(const Row& row, bool withPatron);
 
-    // ---- catalogue
+    // ---- catalogue (service/circulation/)
 
-    // ---- library card
+    // ---- library card (service/patrons/)
+    void ensureCardCanBorrow(const Row& user, const std::string& field);
+    int64_t cardMonths();
+    Json card(const Row& user);
+    Row patronRow(int64_t id);
 
-    // ---- reservation queue
+    // ---- reservation queue (service/circulation/)
+    int64_t freeCopies(int64_t bookId, std::optional<int64_t> exceptUserId = std::nullopt);
+    std::vector<Row> promoteNext(int64_t bookId);  // the reservations it made ready, in queue order
+    void processExpiredReservations();
+    std::string pickupDeadline();
 
-    // ---- circulation desk
+    // ---- circulation desk (service/circulation/)
 
-    // ---- loan listings
+    // ---- loan listings (service/circulation/)
 
-    // ---- patron records
+    // ---- patron records (service/patrons/)
 
 private:
     struct Route {

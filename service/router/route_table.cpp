@@ -77,7 +77,7 @@ void LocalBackend::defineRoutes() {
 // Upkeep passes, in the order they run at most once a minute before a request.
 void LocalBackend::defineUpkeep() {
     // addUpkeepPass("e-book loan expiry", [this] { expireEbookLoans(); });
-    // addUpkeepPass("reservation hold expiry", [this] { expireReservationHolds(); });
+    // addUpkeepPass("reservation hold expiry", [this] { processExpiredReservations(); });
     // addUpkeepPass("reminders", [this] { sendReminders(); });
 }
 
