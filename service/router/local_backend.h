@@ -137,6 +137,8 @@ public:
     Json fineRes(const Row& row);
 
     // ---- loan and reservation records (service/circulation/)
+    // Base SELECT of every loan list (aliases l, c, b, u, f); see loan_query.cpp for its columns.
+    static const std::string& loanQuery();
     Json loanRes(const Row& row);
     Json loan(int64_t loanId);
     Json reservationRes(const Row& row, bool withPatron);

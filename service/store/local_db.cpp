@@ -182,6 +182,11 @@ void LocalDb::rollbackQuietly() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void LocalDb::rollbackTo(const std::string& savepoint) {
+    const std::string sql = "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint;
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 bool LocalDb::inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
 sqlite3_stmt* LocalDb::prepare(std::string_view sql) {

@@ -57,21 +57,29 @@ public:
     RunResult run(std::string_view sql, const Params& params = {});
 
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls everything back and is
-    // raised again. Transactions do not nest.
+    // raised again. Called inside another transaction, it becomes a savepoint of that one, so
+    // operations that write together can be composed without caring who opened the transaction.
     template <class F>
     auto transaction(F&& body) -> decltype(body()) {
-        exec("BEGIN IMMEDIATE");
+        const bool nested = inTransaction();
+        const std::string savepoint = "tw_" + std::to_string(++savepointDepth_);
+        struct Depth {
+            int& d;
+            ~Depth() { --d; }
+        } depth{savepointDepth_};
+        exec(nested ? ("SAVEPOINT " + savepoint).c_str() : "BEGIN IMMEDIATE");
         try {
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
-                exec("COMMIT");
+                exec(nested ? ("RELEASE " + savepoint).c_str() : "COMMIT");
             } else {
                 auto result = body();
-                exec("COMMIT");
+                exec(nested ? ("RELEASE " + savepoint).c_str() : "COMMIT");
                 return result;
             }
         } catch (...) {
-            rollbackQuietly();
+            if (nested) rollbackTo(savepoint);
+            else rollbackQuietly();
             throw;
         }
     }
@@ -92,12 +100,14 @@ private:
     LocalDb(sqlite3* db, std::filesystem::path file);
     void exec(const char* sql);
     void rollbackQuietly();
+    void rollbackTo(const std::string& savepoint);
     sqlite3_stmt* prepare(std::string_view sql);
     void bind(sqlite3_stmt* stmt, const Params& params);
 
     sqlite3* db_;
     std::filesystem::path file_;
     bool fresh_ = false;
+    int savepointDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -172,6 +172,30 @@ TEST_F(LocalDbQueries, FailedTransactionLeavesNothingBehind) {
     EXPECT_EQ(db->value("SELECT value FROM demo_meta WHERE key = 'a'"), "1");
 }
 
+TEST_F(LocalDbQueries, NestedTransactionsJoinTheOuterOne) {
+    db->transaction([&] {
+        db->run("INSERT INTO demo_meta (key, value) VALUES ('outer', '1')");
+        // A failing inner unit is undone on its own; the outer one goes on.
+        EXPECT_THROW(db->transaction([&] {
+            db->run("INSERT INTO demo_meta (key, value) VALUES ('inner', '1')");
+            throw std::runtime_error("inner failed");
+        }),
+                     std::runtime_error);
+        db->transaction([&] { db->run("INSERT INTO demo_meta (key, value) VALUES ('inner2', '1')"); });
+    });
+    EXPECT_EQ(db->value("SELECT COUNT(*) FROM demo_meta WHERE key IN ('outer', 'inner2')"), 2);
+    EXPECT_TRUE(db->value("SELECT value FROM demo_meta WHERE key = 'inner'").is_null());
+
+    // A failing outer unit takes its finished inner units with it.
+    EXPECT_THROW(db->transaction([&] {
+        db->transaction([&] { db->run("INSERT INTO demo_meta (key, value) VALUES ('gone', '1')"); });
+        throw std::runtime_error("outer failed");
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(db->value("SELECT value FROM demo_meta WHERE key = 'gone'").is_null());
+    EXPECT_FALSE(db->inTransaction());
+}
+
 TEST_F(LocalDbQueries, BadSqlRaisesTheEngineError) {
     EXPECT_THROW(db->all("SELECT nope FROM nowhere"), SqlError);
     // Foreign keys are enforced: a loan for a missing user is refused.
