@@ -128,19 +128,32 @@ public:
                     const std::string& body, const Json& link);
     void sendReadyNotice(const Row& reservation);  // reservation row with the book's `title`
     void sendReminders();                          // the reminder pass of the upkeep round
+    Json noticeRes(const Row& row);
+    Result notifications(Context& ctx);
+    Result unreadCount(Context& ctx);
+    Result readAllNotifications(Context& ctx);
+    Result readNotification(Context& ctx);
+    Result registerDeviceToken(Context& ctx);
+    Result removeDeviceToken(Context& ctx);
 
     // ---- fines (service/circulation/)
     double fineFor(int64_t days);
     std::string money(double amount);
     double unpaidFines(int64_t userId);
     Json finesOf(int64_t userId);
+    // A fines row with `book_id`, `book_title` (null when the loan chain is broken) and
+    // `handler_name` (the settling user's name, or null) beside its own columns.
     Json fineRes(const Row& row);
+    Result payFine(Context& ctx);
+    Result waiveFine(Context& ctx);
 
     // ---- loan and reservation records (service/circulation/)
     // Base SELECT of every loan list (aliases l, c, b, u, f); see loan_query.cpp for its columns.
     static const std::string& loanQuery();
     Json loanRes(const Row& row);
     Json loan(int64_t loanId);
+    // A reservations row with the book's title, author, cover_url, call_number, shelf_location
+    // (null when the book is gone) and, for withPatron, `patron_name` and `patron_library_number`.
     Json reservationRes(const Row& row, bool withPatron);
 
     // ---- catalogue (service/circulation/)
@@ -156,12 +169,41 @@ public:
     std::vector<Row> promoteNext(int64_t bookId);  // the reservations it made ready, in queue order
     void processExpiredReservations();
     std::string pickupDeadline();
+    Result reserveBook(Context& ctx);
+    Result myReservations(Context& ctx);
+    Result cancelReservation(Context& ctx);
+    Result reservations(Context& ctx);
 
     // ---- circulation desk (service/circulation/)
+    struct BorrowPlan {
+        Row borrower;  // users row
+        Row copy;      // book_copies row with the book's `title`
+    };
+    Row findCopy(const std::string& code);
+    Row findPatron(const std::string& code);
+    BorrowPlan resolveBorrow(const Context& ctx);
+    Result deskPatron(Context& ctx);
+    Result deskBorrowCheck(Context& ctx);
+    Result deskBorrow(Context& ctx);
+    Result deskReturn(Context& ctx);
 
     // ---- loan listings (service/circulation/)
+    Result loans(Context& ctx);
 
     // ---- patron records (service/patrons/)
+    Result patrons(Context& ctx);
+    Result patron(Context& ctx);
+    Result createPatron(Context& ctx);
+    Result updatePatron(Context& ctx);
+    Result deletePatron(Context& ctx);
+    // Who may manage whom: staff accounts (and staff roles) are the administrator's alone.
+    void ensureCanManage(const Row& actor, const Row& target, const std::string& role);
+    struct PatronFields {
+        Json columns = Json::object();  // column -> value to write
+        std::string password;           // a new password to hash, or empty
+    };
+    PatronFields patronFields(const Json& body, const Row& existing, bool editingSelf);
+    std::string nextLibraryNumber();
 
 private:
     struct Route {
