@@ -239,7 +239,7 @@ ORDINANCE_PAGES = [
      (12, "Section 3. Printed books are lent for seven days at a time."),
      (12, "Section 4. A book returned late is charged five pesos for each day.")],
     [(12, "Section 5. Borrowing is suspended while unpaid fines exceed one hundred pesos."),
-     (12, "Section 7. This ordinance takes effect fifteen days after its posting."),
+     (12, "Section 6. This ordinance takes effect fifteen days after its posting."),
      (12, "Enacted by the Sangguniang Bayan of Vellamar."),
      (12, "Page 2 of 2")],
 ]
