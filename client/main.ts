@@ -1,0 +1,30 @@
+// Start-up: choose the service, restore the session, then let the shell show the first screen.
+
+import './theme.css';
+import { api, chooseService } from './api';
+import { inDesktopWindow } from './bridge';
+import { failLaunch } from './launch';
+import { session } from './session';
+import './feedback';
+import './placeholder-page';
+import './login-page';
+import './app-root';
+
+async function startUp(): Promise<void> {
+  await chooseService(api, inDesktopWindow());
+  if (session.token) {
+    // Brings the stored user and configuration up to date; a refused token signs out (sign-in layer).
+    void session
+      .refresh()
+      .then(() => session.loadConfig())
+      .catch(() => undefined);
+  }
+  const root = document.querySelector('app-root');
+  if (!root) throw new Error('The page has no application frame.');
+  root.start();
+}
+
+startUp().catch((failure: unknown) => {
+  console.error(failure);
+  failLaunch();
+});
