@@ -2,7 +2,7 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['dist/', 'node_modules/', 'build*/', 'service/', 'server/', 'host/', 'tests/e2e/', 'bench/'] },
+  { ignores: ['dist/', 'node_modules/', 'build*/', 'service/', 'server/', 'host/', 'tests/e2e/', 'bench/', 'scripts/'] },
   js.configs.recommended,
   ...tseslint.configs.recommendedTypeChecked,
   {
@@ -12,5 +12,6 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
     },
   },
+  { files: ['tests/ui/**'], rules: { '@typescript-eslint/require-await': 'off' } },
   { files: ['eslint.config.js'], ...tseslint.configs.disableTypeChecked },
 );

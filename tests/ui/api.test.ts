@@ -120,7 +120,7 @@ describe('HTTP transport and the sign-in layer', () => {
     client.useServerDefault('http://srv/api');
     client.signIn = { token: () => 'local.3.abc', unauthorized: () => undefined };
     await client.get('/books', { q: '', page: 2, kind: null, a: 'x y' });
-    const [url, init] = fetchMock.mock.calls[0]!;
+    const [url, init] = fetchMock.mock.calls[0] ?? [];
     expect(url).toBe('http://srv/api/books?page=2&a=x%20y');
     expect(init?.headers).toMatchObject({ Accept: 'application/json', Authorization: 'Bearer local.3.abc' });
   });
