@@ -156,7 +156,6 @@ export class AppRoot extends LitElement {
     `,
   ];
 
-  private match: Match | null = null;
   private path = '/';
   private screen: HTMLElement | null = null;
   private screenKey = '';
@@ -219,9 +218,8 @@ export class AppRoot extends LitElement {
     } else if (!signedIn && this.wasSignedIn) {
       notices.stop();
     }
+    // Screens themselves move on after a change: sign-in goes home, sign-out to /login.
     this.wasSignedIn = signedIn;
-    // A screen the user may no longer see (signed out by a refused token, say) is replaced.
-    if (this.match) this.route();
     this.requestUpdate();
   }
 
@@ -231,7 +229,6 @@ export class AppRoot extends LitElement {
       const { address, match } = settle(requested, roleOf());
       if (address !== requested) window.history.replaceState(null, '', address);
       this.path = address.split('?')[0] ?? address;
-      this.match = match;
       const key = `${match.route.screen}|${address}`;
       if (key !== this.screenKey) {
         this.screenKey = key;
