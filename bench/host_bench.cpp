@@ -1,0 +1,286 @@
+// Timing program for the desktop window (Linux):
+//   start      wall time from launching the window's process to the sign-in screen shown
+//   memory     proportional set size of the window's whole process tree once idle
+//   round trip one request through the page's bridge to the local service and back (GET /config)
+//
+//   host_bench [--runs N] [--idle-seconds S]
+//
+// Each figure comes from fresh child processes of this same program (`--child MODE`), which open
+// the real window (the embedded interface, or a small test page when the build has none) with
+// its own data folder. Without a display the children run with QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/src/host_app.h"
+#include "host/src/main_window.h"
+#include "ui_files/packed.h"
+#include "ui_files/ui_files.h"
+
+extern const tomewright::ui::PackedTable tomewright_ui_table_host_fixture;
+
+namespace {
+
+using namespace tomewright;
+using Clock = std::chrono::steady_clock;
+
+// True once the sign-in screen's heading is laid out, wherever it sits in the shadow trees, and
+// the launch screen (when the page has one) has begun to fade.
+constexpr const char* kSignInShown = R"JS(
+(() => {
+  const launch = document.getElementById('launch');
+  if (launch && !launch.classList.contains('leaving')) return false;
+  const visit = (root) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (n.shadowRoot && visit(n.shadowRoot)) return true;
+      if (n.childElementCount === 0 && (n.textContent || '').trim() === 'Welcome to the library') {
+        const r = n.getBoundingClientRect();
+        if (r.width > 0 && r.height > 0) return true;
+      }
+    }
+    return false;
+  };
+  return visit(document);
+})()
+)JS";
+
+constexpr const char* kRoundTrips = R"JS(
+(async () => {
+  const host = await window.tomewrightHost;
+  const pending = new Map();
+  host.answered.connect((id, json) => { const done = pending.get(id); pending.delete(id); if (done) done(json); });
+  const envelope = JSON.stringify({method: 'GET', path: '/config', query: [], body: null, form: null, authorization: null});
+  let next = 1;
+  const call = () => new Promise((resolve) => { const id = next++; pending.set(id, resolve); host.request(id, envelope); });
+  for (let i = 0; i < 30; i++) await call();
+  const times = [];
+  for (let i = 0; i < 400; i++) { const t = performance.now(); await call(); times.push(performance.now() - t); }
+  times.sort((a, b) => a - b);
+  window.__roundTrips = JSON.stringify({median: times[200], p90: times[360], min: times[0], max: times[399]});
+})();
+)JS";
+
+int child(int argc, char** argv, const std::string& mode) {
+    host::prepareProcess();
+    QApplication app(argc, argv);
+    const auto dataDir = host::dataDirectory(argc, argv);
+    const bool embedded = ui::serve("/index.html").has_value();
+    host::WindowOptions options;
+    options.dataDir = dataDir;
+    options.files = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
+                             : host::FileSource([](std::string_view p) {
+                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
+                               });
+    options.opener = [](const QUrl&) {};
+    host::MainWindow window(std::move(options));
+    QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
+        std::fprintf(stderr, "start failed: %s\n", qPrintable(detail));
+        std::exit(1);
+    });
+    window.show();
+    window.start();
+
+    auto* page = window.page();
+    bool ready = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ready) return;
+        page->runJavaScript(QString::fromUtf8(kSignInShown), [&](const QVariant& shown) {
+            if (ready || !shown.toBool()) return;
+            ready = true;
+            poll.stop();
+            std::printf("ready %s\n", embedded ? "embedded" : "test-page");
+            std::fflush(stdout);
+            if (mode == "start") {
+                app.quit();
+            } else if (mode == "roundtrip") {
+                page->runJavaScript(QString::fromUtf8(kRoundTrips));
+                auto* result = new QTimer(&app);
+                QObject::connect(result, &QTimer::timeout, [&app, page, result] {
+                    page->runJavaScript(QStringLiteral("window.__roundTrips || ''"), [&app, result](const QVariant& v) {
+                        if (v.toString().isEmpty()) return;
+                        result->stop();
+                        std::printf("roundtrip %s\n", qPrintable(v.toString()));
+                        std::fflush(stdout);
+                        app.quit();
+                    });
+                });
+                result->start(100);
+            }
+            // "idle" runs until the parent ends it.
+        });
+    });
+    poll.start();
+    return app.exec();
+}
+
+// ---- the parent side
+
+struct Child {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+
+Child spawn(const std::string& self, const std::string& mode, const std::string& dataDir) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(self.c_str(), self.c_str(), "--child", mode.c_str(), "--data", dataDir.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    return Child{pid, fdopen(fds[0], "r")};
+}
+
+std::string readLine(FILE* in) {
+    char buf[4096];
+    if (!std::fgets(buf, sizeof buf, in)) return {};
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+void finish(Child& child, bool terminate) {
+    if (terminate) kill(child.pid, SIGTERM);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    std::fclose(child.out);
+}
+
+// The process and all its descendants.
+std::vector<pid_t> processTree(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state;
+        pid_t parent;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (pid_t c : children[tree[i]]) tree.push_back(c);
+    return tree;
+}
+
+long pssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "Pss:") {
+            in >> value;
+            return value;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--child") == 0) return child(argc, argv, argv[i + 1]);
+
+    int runs = 7;
+    int idleSeconds = 5;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char selfPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+    if (n <= 0) return 2;
+    const std::string self(selfPath, n);
+    QTemporaryDir data;
+    const std::string dataDir = data.path().toStdString();
+
+    // The first start seeds the store; it is reported apart from the ordinary starts.
+    std::vector<double> starts;
+    std::string which;
+    for (int run = 0; run <= runs; ++run) {
+        const auto t0 = Clock::now();
+        Child c = spawn(self, "start", dataDir);
+        const std::string line = readLine(c.out);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        finish(c, false);
+        if (line.rfind("ready", 0) != 0) {
+            std::fprintf(stderr, "the window did not reach the sign-in screen\n");
+            return 1;
+        }
+        which = line.substr(6);
+        if (run == 0)
+            std::printf("first start (seeds the store): %.0f ms\n", ms);
+        else
+            starts.push_back(ms);
+    }
+    std::printf("interface: %s\n", which.c_str());
+    std::printf("start to sign-in screen: median %.0f ms, min %.0f ms, max %.0f ms over %d runs (target < 1000 ms)\n",
+                median(starts), *std::min_element(starts.begin(), starts.end()),
+                *std::max_element(starts.begin(), starts.end()), runs);
+
+    Child idle = spawn(self, "idle", dataDir);
+    if (readLine(idle.out).rfind("ready", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        long total = 0;
+        const auto tree = processTree(idle.pid);
+        for (pid_t p : tree) total += pssKb(p);
+        std::printf("idle memory of the process tree: %.1f MB PSS in %zu processes (after %d s)\n", total / 1024.0,
+                    tree.size(), idleSeconds);
+    }
+    finish(idle, true);
+
+    Child trips = spawn(self, "roundtrip", dataDir);
+    readLine(trips.out);
+    const std::string result = readLine(trips.out);
+    finish(trips, false);
+    if (result.rfind("roundtrip ", 0) != 0) {
+        std::fprintf(stderr, "the round trips did not finish\n");
+        return 1;
+    }
+    const QJsonObject t = QJsonDocument::fromJson(QByteArray::fromStdString(result.substr(10))).object();
+    std::printf("bridge round trip (GET /config): median %.3f ms, p90 %.3f ms, min %.3f ms, max %.3f ms over 400 (target < 2 ms)\n",
+                t["median"].toDouble(), t["p90"].toDouble(), t["min"].toDouble(), t["max"].toDouble());
+    return 0;
+}

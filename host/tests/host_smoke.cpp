@@ -1,0 +1,199 @@
+// Smoke test of the desktop window, run offscreen: it starts the window on the embedded interface
+// (or on the small test page when this build embeds none), reaches the local service through the
+// page's bridge, reloads a deep route, and checks the link opener and the reset.
+#include <QApplication>
+#include <QPixmap>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <cstdio>
+#include <optional>
+
+#include "host/src/host_app.h"
+#include "host/src/main_window.h"
+#include "ui_files/packed.h"
+#include "ui_files/ui_files.h"
+
+extern const tomewright::ui::PackedTable tomewright_ui_table_host_fixture;
+
+namespace {
+
+using namespace tomewright;
+
+int failures = 0;
+
+void check(bool ok, const QString& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
+    if (!ok) ++failures;
+}
+
+// Runs an async function body in the page and returns what it resolved to (as JSON).
+QJsonObject evaluate(QWebEnginePage* page, const QString& body, int timeoutMs = 30000) {
+    static int serial = 0;
+    const QString key = QStringLiteral("__smoke%1").arg(++serial);
+    page->runJavaScript(QStringLiteral("(async () => { %1 })().then("
+                                       "v => { window.%2 = JSON.stringify({ok: true, value: v}); },"
+                                       "e => { window.%2 = JSON.stringify({ok: false, error: String(e)}); });")
+                            .arg(body, key));
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QString> result;
+    while (!result && timer.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        page->runJavaScript(QStringLiteral("window.%1 || null").arg(key), [&](const QVariant& v) {
+            if (v.isValid() && !v.isNull()) result = v.toString();
+            loop.quit();
+        });
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!result) {
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+    }
+    if (!result) return QJsonObject{{"ok", false}, {"error", "timed out"}};
+    return QJsonDocument::fromJson(result->toUtf8()).object();
+}
+
+template <class Sender, class Signal>
+bool waitFor(Sender* sender, Signal signal, int timeoutMs) {
+    QEventLoop loop;
+    bool fired = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return fired;
+}
+
+const char* kRequestCards = R"JS(
+  const host = await window.tomewrightHost;
+  return await new Promise((resolve) => {
+    const id = 900000 + Math.floor(Math.random() * 1000);
+    const on = (answerId, json) => {
+      if (answerId !== id) return;
+      host.answered.disconnect(on);
+      resolve(JSON.parse(json));
+    };
+    host.answered.connect(on);
+    host.request(id, ENVELOPE);
+  });
+)JS";
+
+QJsonObject bridgeRequest(QWebEnginePage* page, const QString& envelope) {
+    return evaluate(page, QString::fromLatin1(kRequestCards).replace(QLatin1String("ENVELOPE"), envelope));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::prepareProcess();
+    QApplication app(argc, argv);
+    QTemporaryDir data;
+    if (!data.isValid()) return 2;
+
+    const bool embedded = ui::serve("/index.html").has_value();
+    std::printf("interface: %s\n", embedded ? "embedded build" : "test page");
+    std::vector<QUrl> opened;
+    host::WindowOptions options;
+    options.dataDir = data.path().toStdString();
+    options.files = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
+                             : host::FileSource([](std::string_view p) {
+                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
+                               });
+    options.opener = [&](const QUrl& url) { opened.push_back(url); };
+    host::MainWindow window(std::move(options));
+    QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
+        check(false, QStringLiteral("window started: ") + detail);
+    });
+    window.show();
+    window.start();
+    if (!waitFor(&window, &host::MainWindow::started, 60000)) {
+        check(false, QStringLiteral("the start page loaded"));
+        return 1;
+    }
+    auto* page = window.page();
+    check(window.windowTitle() == QStringLiteral("Tomewright") && window.objectName() == QStringLiteral("main"),
+          QStringLiteral("window title and label"));
+    check(window.minimumSize() == QSize(420, 600), QStringLiteral("minimum size 420 x 600"));
+
+    const QJsonObject start = evaluate(page, QStringLiteral("return {title: document.title, path: location.pathname,"
+                                                            " host: typeof window.tomewrightHost};"));
+    const QJsonObject startValue = start["value"].toObject();
+    check(start["ok"].toBool() && startValue["host"].toString() == "object",
+          QStringLiteral("window.tomewrightHost is set before the page's scripts"));
+
+    // Optional picture of the window for a person to look at (run under Xvfb).
+    if (const QString shot = qEnvironmentVariable("TOMEWRIGHT_SCREENSHOT"); !shot.isEmpty()) {
+        evaluate(page, QStringLiteral(
+            "for (let i = 0; i < 300; i++) {"
+            "  const launch = document.getElementById('launch');"
+            "  if (!launch) break;"
+            "  await new Promise(r => setTimeout(r, 50));"
+            "}"
+            "await new Promise(r => setTimeout(r, 800));"));
+        check(window.grab().save(shot), QStringLiteral("screenshot saved to ") + shot);
+    }
+
+    const QJsonObject cards = bridgeRequest(
+        page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
+                             " form: null, authorization: null})"));
+    const QJsonObject answer = cards["value"].toObject();
+    check(cards["ok"].toBool() && answer["status"].toInt() == 200 &&
+              answer["body"].toObject()["data"].toArray().size() == 8,
+          QStringLiteral("GET /demo-cards through the bridge gives 200 with 8 cards: ") +
+              QString::fromUtf8(QJsonDocument(cards).toJson(QJsonDocument::Compact).left(200)));
+
+    const QJsonObject bad = bridgeRequest(page, QStringLiteral("'{not json'"));
+    check(bad["value"].toObject()["status"].toInt() == 400, QStringLiteral("a malformed envelope gets 400"));
+
+    const QJsonObject unauthorised = bridgeRequest(
+        page, QStringLiteral("JSON.stringify({method: 'GET', path: '/me', query: [], body: null, form: null,"
+                             " authorization: 'Bearer nothing'})"));
+    check(unauthorised["value"].toObject()["status"].toInt() == 401, QStringLiteral("GET /me with a bad token gets 401"));
+
+    const QJsonObject refused = evaluate(page, QStringLiteral(
+        "const host = await window.tomewrightHost;"
+        "return await new Promise(r => host.openLink('file:///etc/passwd', r));"));
+    check(refused["ok"].toBool() && refused["value"] == QJsonValue(false) && opened.empty(),
+          QStringLiteral("a file: link is refused by the link opener"));
+    const QJsonObject accepted = evaluate(page, QStringLiteral(
+        "const host = await window.tomewrightHost;"
+        "return await new Promise(r => host.openLink('https://openlibrary.org/', r));"));
+    check(accepted["value"] == QJsonValue(true) && opened.size() == 1 &&
+              opened[0] == QUrl(QStringLiteral("https://openlibrary.org/")),
+          QStringLiteral("an https link goes to the system's opener"));
+
+    page->load(QUrl(QStringLiteral("app://local/patrons/12")));
+    const bool reloaded = waitFor(page, &QWebEnginePage::loadFinished, 30000);
+    const QJsonObject deep = evaluate(page, QStringLiteral("return {title: document.title, path: location.pathname,"
+                                                           " host: typeof window.tomewrightHost};"));
+    const QJsonObject deepValue = deep["value"].toObject();
+    check(reloaded && deepValue["path"].toString() == "/patrons/12" &&
+              deepValue["title"].toString() == startValue["title"].toString() &&
+              deepValue["host"].toString() == "object",
+          QStringLiteral("app://local/patrons/12 serves the start page"));
+
+    const QJsonObject reset = evaluate(page, QStringLiteral(
+        "const host = await window.tomewrightHost;"
+        "return await new Promise(r => host.resetDemo(r));"));
+    check(reset["value"] == QJsonValue(true), QStringLiteral("resetDemo succeeds"));
+    const QJsonObject again = bridgeRequest(
+        page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
+                             " form: null, authorization: null})"));
+    check(again["value"].toObject()["status"].toInt() == 200 &&
+              again["value"].toObject()["body"].toObject()["data"].toArray().size() == 8,
+          QStringLiteral("the service seeds afresh after the reset"));
+
+    std::printf("%s\n", failures ? "host smoke test FAILED" : "host smoke test passed");
+    return failures ? 1 : 0;
+}
