@@ -44,7 +44,7 @@ extern const tomewright::ui::PackedTable tomewright_ui_table_host_fixture;
 namespace {
 
 using namespace tomewright;
-using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::steady_clock;
 
 // True once the sign-in screen's heading is laid out, wherever it sits in the shadow trees, and
 // the launch screen (when the page has one) has begun to fade.
@@ -240,10 +240,10 @@ int main(int argc, char** argv) {
     std::vector<double> starts;
     std::string which;
     for (int run = 0; run <= runs; ++run) {
-        const auto t0 = Clock::now();
+        const auto t0 = WallClock::now();
         Child c = spawn(self, "start", dataDir);
         const std::string line = readLine(c.out);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(WallClock::now() - t0).count();
         finish(c, false);
         if (line.rfind("ready", 0) != 0) {
             std::fprintf(stderr, "the window did not reach the sign-in screen\n");

@@ -93,6 +93,18 @@ std::optional<double> parseNumber(std::string_view s) {
     return v;
 }
 
+namespace {
+// Whole decimal numbers are read exactly; anything else goes through double.
+std::optional<int64_t> exactInteger(std::string_view s) {
+    std::string t = trim(s);
+    size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    if (i == t.size() || t.size() - i > 18) return std::nullopt;
+    for (size_t k = i; k < t.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return std::nullopt;
+    return std::strtoll(t.c_str(), nullptr, 10);
+}
+}  // namespace
+
 int64_t wholeNumber(const Json& v, int64_t fallback) {
     if (v.is_number_integer()) return v.get<int64_t>();
     if (v.is_number()) {
@@ -100,6 +112,7 @@ int64_t wholeNumber(const Json& v, int64_t fallback) {
         return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<int64_t>(std::trunc(d)) : fallback;
     }
     if (v.is_string()) {
+        if (auto exact = exactInteger(v.get_ref<const std::string&>())) return *exact;
         auto d = parseNumber(v.get_ref<const std::string&>());
         if (d && std::fabs(*d) < 9e18) return static_cast<int64_t>(std::trunc(*d));
     }
@@ -108,6 +121,7 @@ int64_t wholeNumber(const Json& v, int64_t fallback) {
 
 int64_t wholeNumber(const std::optional<std::string>& v, int64_t fallback) {
     if (!v) return fallback;
+    if (auto exact = exactInteger(*v)) return *exact;
     auto d = parseNumber(*v);
     if (d && std::fabs(*d) < 9e18) return static_cast<int64_t>(std::trunc(*d));
     return fallback;

@@ -148,7 +148,8 @@ TEST_F(SignInTest, DemoCardsListSixPatronsThenStaff) {
 
     service->db().run("UPDATE users SET is_active = 0 WHERE id = 4");
     numbers.clear();
-    for (const auto& card : call("GET", "/demo-cards").body["data"]) numbers.push_back(card["library_number"]);
+    const Json after = call("GET", "/demo-cards").body["data"];
+    for (const auto& card : after) numbers.push_back(card["library_number"]);
     EXPECT_EQ(numbers[1], number(5));
     EXPECT_EQ(numbers[5], number(9));
 }

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "assets/demo/demo_database.h"
 #include "tests/support/service_fixture.h"
 

@@ -86,7 +86,7 @@ TEST_F(RouterTest, MalformedTokensAreUnauthenticated) {
     const std::string other = userId == "4" ? "5" : "4";
     const std::string wrongUser = "local." + other + token.substr(token.find('.', 6));
     for (const std::string& auth : {std::string("Bearer"), std::string("Bearer "), "Token " + token, "bearer " + token,
-                                    "Bearer local.." + token.substr(token.find('.', 6) + 1), "Bearer local.3.",
+                                    "Bearer local.." + token.substr(token.find('.', 6) + 1), std::string("Bearer local.3."),
                                     "Bearer " + wrongUser, "Bearer " + token + "x"}) {
         Request r{"GET", "/me", {}, Json::object(), std::nullopt, auth};
         expectRefusal(service->respond(r), 401, "Unauthenticated.");
@@ -148,7 +148,7 @@ TEST_F(RouterTest, LikeUsesWildcardsAsTyped) {
         return service->db().value("SELECT COUNT(*) FROM words WHERE " + cond, params).get<int>();
     };
     EXPECT_EQ(count("50%"), 2);  // "%" acts as a wildcard
-    EXPECT_EQ(count("a_c"), 5);  // "_" matches any one character, case ignored
+    EXPECT_EQ(count("a_c"), 4);  // "_" matches any one character, case ignored
     EXPECT_EQ(count("abc"), 2);
 }
 

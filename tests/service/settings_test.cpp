@@ -12,7 +12,8 @@ protected:
 
     Answer save(const Json& values) { return call("PUT", "/admin/settings", {{"values", values}}, admin); }
     Json entry(const std::string& key) {
-        for (const auto& e : call("GET", "/admin/settings", {}, admin).body["data"])
+        const Json list = call("GET", "/admin/settings", {}, admin).body["data"];
+        for (const auto& e : list)
             if (e["key"] == key) return e;
         return nullptr;
     }

@@ -1,0 +1,130 @@
+// Desk and catalogue requests on a generated large library. TOMEWRIGHT_BENCH_SCALES picks the
+// sizes (default "0.1,1": a tenth of the stated size, then the stated size; add 10 for ten times).
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "bench/bench_support.h"
+#include "bench/large_library.h"
+
+namespace tomewright::bench {
+namespace {
+
+struct LargeLibrary {
+    ScratchDir dir;
+    std::unique_ptr<LocalBackend> service;
+    std::string librarian;
+    std::vector<std::string> patrons;
+    std::vector<std::string> shelfCopies;  // copies without an open loan
+};
+
+LargeLibrary& library(double scale) {
+    static std::map<double, std::unique_ptr<LargeLibrary>> libraries;
+    auto& lib = libraries[scale];
+    if (!lib) {
+        lib = std::make_unique<LargeLibrary>();
+        lib->service = openService(lib->dir.path, "2026-11-05 10:00:00");
+        auto start = std::chrono::steady_clock::now();
+        generateLibrary(lib->service->db(), largeLibrary(scale));
+        std::fprintf(stderr, "generated library at scale %g in %.1f s\n", scale,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        lib->librarian = signIn(*lib->service, "LIB2026-00002", "tomewright-librarian");
+        for (const auto& row : lib->service->db().all(
+                 "SELECT library_number FROM users WHERE library_number LIKE 'GEN%' ORDER BY id LIMIT 500"))
+            lib->patrons.push_back(row["library_number"]);
+        for (const auto& row : lib->service->db().all(
+                 "SELECT c.accession_number FROM book_copies c WHERE c.accession_number LIKE 'G%' AND NOT EXISTS "
+                 "(SELECT 1 FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) "
+                 "ORDER BY c.id DESC LIMIT 2000"))
+            lib->shelfCopies.push_back("TW-" + row["accession_number"].get<std::string>());
+    }
+    return *lib;
+}
+
+double scaleOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 10.0; }
+
+template <class F>
+void measure(benchmark::State& state, F&& request) {
+    Latencies latencies;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        Answer a = request();
+        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (a.status >= 400) {
+            state.SkipWithError(a.body.dump().c_str());
+            break;
+        }
+    }
+    latencies.report(state);
+}
+
+void BM_DeskBorrowCheck(benchmark::State& state) {
+    auto& lib = library(scaleOf(state));
+    size_t i = 0;
+    measure(state, [&] {
+        ++i;
+        return send(*lib.service, "POST", "/desk/borrow/check",
+                    {{"code", lib.shelfCopies[i % lib.shelfCopies.size()]}, {"patron", lib.patrons[i % lib.patrons.size()]}},
+                    lib.librarian);
+    });
+}
+
+// One iteration lends a shelf copy and takes it back: two desk requests, each a durable write.
+void BM_DeskBorrowAndReturn(benchmark::State& state) {
+    auto& lib = library(scaleOf(state));
+    size_t i = 0;
+    Latencies borrow, ret;
+    for (auto _ : state) {
+        ++i;
+        const std::string& copy = lib.shelfCopies[i % lib.shelfCopies.size()];
+        auto t0 = std::chrono::steady_clock::now();
+        Answer a = send(*lib.service, "POST", "/desk/borrow",
+                        {{"code", copy}, {"patron", lib.patrons[i % lib.patrons.size()]}}, lib.librarian);
+        auto t1 = std::chrono::steady_clock::now();
+        Answer b = send(*lib.service, "POST", "/desk/return", {{"code", copy}}, lib.librarian);
+        auto t2 = std::chrono::steady_clock::now();
+        if (a.status != 201 || b.status != 200) {
+            state.SkipWithError((a.body.dump() + b.body.dump()).c_str());
+            break;
+        }
+        borrow.add(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        ret.add(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    borrow.report(state);
+    state.counters["borrow_p99_us"] = state.counters["p99_us"];
+    ret.report(state);
+    state.counters["return_p99_us"] = state.counters["p99_us"];
+    state.counters.erase("p99_us");
+    state.counters.erase("p50_us");
+    state.counters.erase("max_us");
+}
+
+void BM_CatalogueFirstPage(benchmark::State& state) {
+    auto& lib = library(scaleOf(state));
+    measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian); });
+}
+
+void BM_CatalogueSearch(benchmark::State& state) {
+    auto& lib = library(scaleOf(state));
+    const char* terms[] = {"harbour", "Author 1234", "978000001", "nothing matches this"};
+    size_t i = 0;
+    measure(state, [&] {
+        return send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", terms[i++ % 4]}});
+    });
+}
+
+void scales(benchmark::internal::Benchmark* b) {
+    const char* env = std::getenv("TOMEWRIGHT_BENCH_SCALES");
+    std::stringstream list(env && *env ? env : "0.1,1");
+    for (std::string item; std::getline(list, item, ',');) b->Arg(static_cast<int64_t>(std::stod(item) * 10));
+    b->ArgName("scale_x10")->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_DeskBorrowCheck)->Apply(scales);
+BENCHMARK(BM_DeskBorrowAndReturn)->Apply(scales)->Iterations(300);
+BENCHMARK(BM_CatalogueFirstPage)->Apply(scales);
+BENCHMARK(BM_CatalogueSearch)->Apply(scales);
+
+}  // namespace
+}  // namespace tomewright::bench
