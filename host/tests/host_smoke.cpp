@@ -104,12 +104,18 @@ int main(int argc, char** argv) {
     const bool embedded = ui::serve("/index.html").has_value();
     std::printf("interface: %s\n", embedded ? "embedded build" : "test page");
     std::vector<QUrl> opened;
+    std::vector<std::pair<std::string, std::string>> served;  // request path -> file that answered
+    const host::FileSource source = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
+                                             : host::FileSource([](std::string_view p) {
+                                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
+                                               });
     host::WindowOptions options;
     options.dataDir = data.path().toStdString();
-    options.files = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
-                             : host::FileSource([](std::string_view p) {
-                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
-                               });
+    options.files = [&](std::string_view p) {
+        auto file = source(p);
+        served.emplace_back(std::string(p), file ? file->path : std::string());
+        return file;
+    };
     options.opener = [&](const QUrl& url) { opened.push_back(url); };
     host::MainWindow window(std::move(options));
     QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
@@ -173,13 +179,17 @@ int main(int argc, char** argv) {
               opened[0] == QUrl(QStringLiteral("https://openlibrary.org/")),
           QStringLiteral("an https link goes to the system's opener"));
 
+    // The page's own router may move on (a signed-out user goes to /login); what counts is the
+    // file that answered the deep address and that the page came up with its bridge.
+    served.clear();
     page->load(QUrl(QStringLiteral("app://local/patrons/12")));
     const bool reloaded = waitFor(page, &QWebEnginePage::loadFinished, 30000);
-    const QJsonObject deep = evaluate(page, QStringLiteral("return {title: document.title, path: location.pathname,"
+    const QJsonObject deep = evaluate(page, QStringLiteral("return {title: document.title,"
                                                            " host: typeof window.tomewrightHost};"));
     const QJsonObject deepValue = deep["value"].toObject();
-    check(reloaded && deepValue["path"].toString() == "/patrons/12" &&
-              deepValue["title"].toString() == startValue["title"].toString() &&
+    const bool answeredByStartPage =
+        !served.empty() && served.front() == std::pair<std::string, std::string>("/patrons/12", "/index.html");
+    check(reloaded && answeredByStartPage && deepValue["title"].toString() == startValue["title"].toString() &&
               deepValue["host"].toString() == "object",
           QStringLiteral("app://local/patrons/12 serves the start page"));
 
