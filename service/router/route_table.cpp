@@ -45,10 +45,10 @@ void LocalBackend::defineRoutes() {
     // on("GET", "/books", A::User, &B::books);
     // on("POST", "/books", A::Librarian, &B::createBook);
     // on("GET", "/books/:id", A::User, &B::book);
-    // on("POST", "/books/:id/reserve", A::User, &B::reserveBook);
-    // on("GET", "/my-reservations", A::User, &B::myReservations);
-    // on("POST", "/reservations/:id/cancel", A::User, &B::cancelReservation);
-    // on("GET", "/reservations", A::Librarian, &B::reservations);
+    on("POST", "/books/:id/reserve", A::User, &B::reserveBook);
+    on("GET", "/my-reservations", A::User, &B::myReservations);
+    on("POST", "/reservations/:id/cancel", A::User, &B::cancelReservation);
+    on("GET", "/reservations", A::Librarian, &B::reservations);
     // on("POST", "/fines/:id/pay", A::Librarian, &B::payFine);
     // on("POST", "/fines/:id/waive", A::Librarian, &B::waiveFine);
     // on("PUT", "/books/:id", A::Librarian, &B::updateBook);
@@ -65,11 +65,11 @@ void LocalBackend::defineRoutes() {
     // on("GET", "/reports/:report", A::Librarian, &B::report);
     // on("GET", "/reports/:report/export", A::Librarian, &B::exportReport);
     // on("GET", "/loans", A::Librarian, &B::loans);
-    // on("GET", "/patrons", A::Librarian, &B::patrons);
-    // on("POST", "/patrons", A::Librarian, &B::createPatron);
-    // on("GET", "/patrons/:id", A::Librarian, &B::patron);
-    // on("PUT", "/patrons/:id", A::Librarian, &B::updatePatron);
-    // on("DELETE", "/patrons/:id", A::Admin, &B::deletePatron);
+    on("GET", "/patrons", A::Librarian, &B::patrons);
+    on("POST", "/patrons", A::Librarian, &B::createPatron);
+    on("GET", "/patrons/:id", A::Librarian, &B::patron);
+    on("PUT", "/patrons/:id", A::Librarian, &B::updatePatron);
+    on("DELETE", "/patrons/:id", A::Admin, &B::deletePatron);
     on("GET", "/admin/settings", A::Admin, &B::adminSettings);
     on("PUT", "/admin/settings", A::Admin, &B::saveAdminSettings);
 }
@@ -77,7 +77,7 @@ void LocalBackend::defineRoutes() {
 // Upkeep passes, in the order they run at most once a minute before a request.
 void LocalBackend::defineUpkeep() {
     // addUpkeepPass("e-book loan expiry", [this] { expireEbookLoans(); });
-    // addUpkeepPass("reservation hold expiry", [this] { processExpiredReservations(); });
+    addUpkeepPass("reservation hold expiry", [this] { processExpiredReservations(); });
     // addUpkeepPass("reminders", [this] { sendReminders(); });
 }
 
