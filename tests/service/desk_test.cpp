@@ -30,9 +30,9 @@ protected:
     // The only copy of a single-copy title, on the shelf.
     std::string singleCopy() {
         return "TW-" + service->db()
-                           .value("SELECT MIN(accession_number) FROM book_copies GROUP BY book_id "
-                                  "HAVING COUNT(*) = 1 AND NOT EXISTS (SELECT 1 FROM loans l WHERE l.book_copy_id = "
-                                  "MIN(book_copies.id) AND l.returned_at IS NULL) LIMIT 1")
+                           .value("SELECT c.accession_number FROM book_copies c WHERE (SELECT COUNT(*) FROM "
+                                  "book_copies o WHERE o.book_id = c.book_id) = 1 AND NOT EXISTS (SELECT 1 FROM loans l "
+                                  "WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) ORDER BY c.id LIMIT 1")
                            .get<std::string>();
     }
     Answer borrow(const std::string& code, const std::string& patron, const std::string& token = "") {
@@ -206,7 +206,7 @@ TEST_F(DeskTest, ReturnHandsTheCopyToTheFirstInLine) {
     EXPECT_EQ(back.body["available_count"], 0);
     EXPECT_EQ(back.body["copies_count"], 1);
     EXPECT_EQ(service->db().value("SELECT status FROM reservations WHERE user_id = 3"), "waiting");
-    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM notifications WHERE notifiable_id = 6"), 1);
+    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM notifications WHERE notifiable_id = 6 AND data LIKE '%reservation_ready%'"), 1);
 
     // The copy is on hold: patron 3 is refused, naming the holder; patron 6 borrows it and the
     // reservation is fulfilled by that loan.
