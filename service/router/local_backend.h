@@ -20,6 +20,7 @@
 namespace tomewright {
 
 class LocalBackend;
+class OutsideClient;
 
 // What a handler receives. The database lock is held for the whole handler, except inside
 // `unlocked`, which a handler uses while it waits for the network or hashes a password.
@@ -157,12 +158,36 @@ public:
     Json reservationRes(const Row& row, bool withPatron);
 
     // ---- catalogue (service/circulation/)
+    // Every book column plus `copies_count`, `available_count`, `held_count` and `waiting_count`, as
+    // one SELECT whose rows are named `books`: callers append WHERE, ORDER BY and LIMIT clauses.
+    static std::string bookCountsSql();
+    Row bookWithCounts(int64_t bookId);  // null when there is no such book
+    Json bookRes(const Row& row, bool withCounts, bool withCopies = false);
+    Json bookCopies(int64_t bookId);
+    Json bookShow(int64_t bookId, const Row& caller);
+    static std::string copyCode(const std::string& accessionNumber);
+    Result books(Context& ctx);
+    Result book(Context& ctx);
+    Result createBook(Context& ctx);
+    Result updateBook(Context& ctx);
+    Result deleteBook(Context& ctx);
+    Result addCopies(Context& ctx);
+    Result updateCopy(Context& ctx);
+    Result lookupIsbn(Context& ctx);
+    // Outside HTTP for Open Library and the Internet Archive, with the look-up cache of this service.
+    OutsideClient& outside();
+    // The ISBN look-up result for a cleaned ISBN, or null; waits on the network, so call it unlocked.
+    Json isbnDetails(const std::string& isbn);
 
     // ---- library card (service/patrons/)
     void ensureCardCanBorrow(const Row& user, const std::string& field);
     int64_t cardMonths();
     Json card(const Row& user);
     Row patronRow(int64_t id);
+    Result card(Context& ctx);
+    Result renewCard(Context& ctx);
+    Result setCardPhoto(Context& ctx);
+    Result removeCardPhoto(Context& ctx);
 
     // ---- reservation queue (service/circulation/)
     int64_t freeCopies(int64_t bookId, std::optional<int64_t> exceptUserId = std::nullopt);
@@ -221,6 +246,7 @@ private:
     std::vector<Route> routes_;
     std::vector<std::pair<std::string, std::function<void()>>> upkeep_;
     long long lastUpkeepMs_ = 0;
+    std::shared_ptr<OutsideClient> outside_;  // made on first use; shared so the header needs no definition
     bool upkeepRan_ = false;
 };
 

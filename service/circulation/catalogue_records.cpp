@@ -1,0 +1,134 @@
+// Book records with their availability counts, the copy list, the details answer and the search.
+#include <climits>
+#include <cmath>
+
+#include "service/core/values.h"
+#include "service/router/local_backend.h"
+
+namespace tomewright {
+namespace {
+
+// A copy counts as withdrawn by the same flag rule as every other flag.
+constexpr const char* kNotWithdrawn = "NOT (c.withdrawn IN (1, '1', 'true'))";
+
+Json storedYear(const Json& year) {
+    if (year.is_number_integer()) return year;
+    if (year.is_null()) return nullptr;
+    const int64_t n = wholeNumber(year, INT64_MIN);
+    return n == INT64_MIN ? Json(nullptr) : Json(n);
+}
+
+Json settingNumber(double v) {
+    if (std::fabs(v) < 9e15 && v == std::trunc(v)) return static_cast<int64_t>(v);
+    return v;
+}
+
+}  // namespace
+
+std::string LocalBackend::bookCountsSql() {
+    static const std::string sql =
+        std::string("SELECT books.*, MAX(0, books.copies_count - books.on_loan_count - books.held_count) AS available_count "
+                    "FROM (SELECT b.*, "
+                    "(SELECT COUNT(*) FROM book_copies c WHERE c.book_id = b.id AND ") +
+        kNotWithdrawn +
+        ") AS copies_count, "
+        "(SELECT COUNT(*) FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
+        "WHERE c.book_id = b.id AND l.returned_at IS NULL) AS on_loan_count, "
+        "(SELECT COUNT(*) FROM reservations r WHERE r.book_id = b.id AND r.status = 'ready') AS held_count, "
+        "(SELECT COUNT(*) FROM reservations r WHERE r.book_id = b.id AND r.status = 'waiting') AS waiting_count "
+        "FROM books b) AS books";
+    return sql;
+}
+
+Row LocalBackend::bookWithCounts(int64_t bookId) { return db_->get(bookCountsSql() + " WHERE books.id = ?", {bookId}); }
+
+std::string LocalBackend::copyCode(const std::string& accessionNumber) { return "TW-" + accessionNumber; }
+
+Json LocalBackend::bookCopies(int64_t bookId) {
+    Json copies = Json::array();
+    for (const Row& c : db_->all("SELECT c.id, c.accession_number, c.condition, c.withdrawn, "
+                                 "(SELECT l.due_at FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL "
+                                 " ORDER BY l.id LIMIT 1) AS open_due_at, "
+                                 "EXISTS (SELECT 1 FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) "
+                                 " AS on_loan "
+                                 "FROM book_copies c WHERE c.book_id = ? ORDER BY c.accession_number, c.id",
+                                 {bookId})) {
+        const std::string accession = text(c["accession_number"]);
+        copies.push_back(Json{{"id", c["id"]},
+                              {"accession_number", c["accession_number"]},
+                              {"code", copyCode(accession)},
+                              {"condition", c["condition"]},
+                              {"withdrawn", flag(c["withdrawn"])},
+                              {"on_loan", flag(c["on_loan"])},
+                              {"due_at", recordDate(c["open_due_at"])}});
+    }
+    return copies;
+}
+
+Json LocalBackend::bookRes(const Row& row, bool withCounts, bool withCopies) {
+    Json record = {
+        {"id", field(row, "id")},
+        {"kind", "book"},
+        {"title", field(row, "title")},
+        {"author", field(row, "author")},
+        {"subject", field(row, "subject")},
+        {"call_number", field(row, "call_number")},
+        {"isbn", field(row, "isbn")},
+        {"publisher", field(row, "publisher")},
+        {"year", storedYear(field(row, "year"))},
+        {"shelf_location", field(row, "shelf_location")},
+        {"cover_url", field(row, "cover_url")},
+        {"description", field(row, "description")},
+    };
+    if (withCounts) {
+        record["copies_count"] = wholeNumber(field(row, "copies_count"), 0);
+        record["available_count"] = wholeNumber(field(row, "available_count"), 0);
+        record["held_count"] = wholeNumber(field(row, "held_count"), 0);
+        record["waiting_count"] = wholeNumber(field(row, "waiting_count"), 0);
+    }
+    if (withCopies) record["copies"] = bookCopies(row["id"].get<int64_t>());
+    record["created_at"] = recordTimestamp(field(row, "created_at"));
+    return record;
+}
+
+Json LocalBackend::bookShow(int64_t bookId, const Row& caller) {
+    const Row row = bookWithCounts(bookId);
+    if (row.is_null()) throw ApiError::notFound();
+
+    Json myLoan = nullptr;
+    Json myReservation = nullptr;
+    const Json& callerId = field(caller, "id");
+    if (!callerId.is_null()) {
+        const Json loanId = db_->value(
+            "SELECT l.id FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
+            "WHERE l.user_id = ? AND c.book_id = ? AND l.returned_at IS NULL ORDER BY l.id LIMIT 1",
+            {callerId, bookId});
+        if (!loanId.is_null()) myLoan = loan(loanId.get<int64_t>());
+        const Row reservation = db_->get(
+            "SELECT r.*, b.title, b.author, b.cover_url, b.call_number, b.shelf_location "
+            "FROM reservations r JOIN books b ON b.id = r.book_id "
+            "WHERE r.user_id = ? AND r.book_id = ? AND r.status IN ('waiting', 'ready') ORDER BY r.id DESC LIMIT 1",
+            {callerId, bookId});
+        if (!reservation.is_null()) myReservation = reservationRes(reservation, false);
+    }
+    return Json{{"data", bookRes(row, true, true)},
+                {"my_loan", std::move(myLoan)},
+                {"my_reservation", std::move(myReservation)},
+                {"loan_days", settingNumber(setting("loan_days", 7))},
+                {"pickup_days", settingNumber(setting("reservation_pickup_days", 3))}};
+}
+
+Result LocalBackend::books(Context& ctx) {
+    Params params;
+    std::string sql = bookCountsSql();
+    if (const std::string q = trim(ctx.query("q").value_or("")); !q.empty())
+        sql += " WHERE " + like({"books.title", "books.author", "books.subject", "books.call_number", "books.isbn"}, q,
+                                params);
+    // Plain text order (capitals first); the id keeps equal titles in a stable order across pages.
+    sql += " ORDER BY books.title, books.id";
+    return paginate(sql, params, ctx, 48, [this](const Row& row) { return bookRes(row, true); });
+}
+
+Result LocalBackend::book(Context& ctx) { return bookShow(ctx.id(), ctx.user); }
+
+}  // namespace tomewright
