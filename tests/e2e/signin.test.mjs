@@ -29,7 +29,7 @@ describe('launch screen', () => {
       await held;
       await route.continue();
     });
-    await page.goto('/', { waitUntil: 'domcontentloaded' });
+    await page.goto('/', { waitUntil: 'commit' });
     await page.getByText('Opening your library…').waitFor();
     assert.equal(await page.getByRole('img', { name: 'Tomewright Municipal Public Library' }).isVisible(), true);
     assert.equal(await page.locator('app-root').getAttribute('inert'), '');
