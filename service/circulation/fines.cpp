@@ -18,6 +18,12 @@ const char* const kFineQuery =
     "JOIN books b ON b.id = c.book_id "
     "LEFT JOIN users h ON h.id = f.handled_by";
 
+std::string fineQuery(std::string_view tail) {
+    std::string sql = kFineQuery;
+    sql.append(tail);
+    return sql;
+}
+
 // Whole numbers as integers, everything else as a decimal.
 Json numberJson(double v) {
     if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
@@ -73,12 +79,10 @@ double LocalBackend::unpaidFines(int64_t userId) {
 }
 
 Json LocalBackend::finesOf(int64_t userId) {
+    static const std::string sql = fineQuery(
+        " WHERE f.user_id = ? ORDER BY (f.status = 'unpaid') DESC, f.created_at DESC, f.id DESC LIMIT 50");
     Json list = Json::array();
-    for (const Row& row :
-         db_->all(std::string(kFineQuery) +
-                      " WHERE f.user_id = ? ORDER BY (f.status = 'unpaid') DESC, f.created_at DESC, f.id DESC LIMIT 50",
-                  {userId}))
-        list.push_back(fineRes(row));
+    for (const Row& row : db_->all(sql, {userId})) list.push_back(fineRes(row));
     return list;
 }
 
