@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "host/src/host_app.h"
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
         return file;
     };
     options.opener = [&](const QUrl& url) { opened.push_back(url); };
-    host::MainWindow window(std::move(options));
+    const host::WindowOptions firstOptions = options;
+    auto first = std::make_unique<host::MainWindow>(std::move(options));
+    host::MainWindow& window = *first;
     QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
         check(false, QStringLiteral("window started: ") + detail);
     });
@@ -203,6 +206,18 @@ int main(int argc, char** argv) {
     check(again["value"].toObject()["status"].toInt() == 200 &&
               again["value"].toObject()["body"].toObject()["data"].toArray().size() == 8,
           QStringLiteral("the service seeds afresh after the reset"));
+
+    // The page's storage (where the session lives) survives a restart of the window.
+    evaluate(page, QStringLiteral("localStorage.setItem('tomewright.smoke', 'kept'); return true;"));
+    first.reset();
+    host::MainWindow second(firstOptions);
+    second.show();
+    second.start();
+    const bool restarted = waitFor(&second, &host::MainWindow::started, 60000);
+    const QJsonObject kept =
+        evaluate(second.page(), QStringLiteral("return localStorage.getItem('tomewright.smoke');"));
+    check(restarted && kept["value"].toString() == QStringLiteral("kept"),
+          QStringLiteral("the page's storage survives a restart"));
 
     std::printf("%s\n", failures ? "host smoke test FAILED" : "host smoke test passed");
     return failures ? 1 : 0;
