@@ -151,6 +151,15 @@ int main(int argc, char** argv) {
             "}"
             "await new Promise(r => setTimeout(r, 800));"));
         check(window.grab().save(shot), QStringLiteral("screenshot saved to ") + shot);
+        // A person checking the window by eye may script one step (an async function body) and
+        // see where it leads.
+        if (const QString action = qEnvironmentVariable("TOMEWRIGHT_SCREENSHOT_ACTION"); !action.isEmpty()) {
+            const QJsonObject done = evaluate(page, action);
+            check(done["ok"].toBool(), QStringLiteral("screenshot action ran: ") +
+                                           QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
+            evaluate(page, QStringLiteral("await new Promise(r => setTimeout(r, 1500));"));
+            check(window.grab().save(shot + QStringLiteral(".after.png")), QStringLiteral("second screenshot saved"));
+        }
     }
 
     const QJsonObject cards = bridgeRequest(
