@@ -191,6 +191,21 @@ int main(int argc, char** argv) {
               opened[0] == QUrl(QStringLiteral("https://openlibrary.org/")),
           QStringLiteral("an https link goes to the system's opener"));
 
+    // The camera is granted to the app's own page; the microphone is not (needs Chromium's fake
+    // capture device, switched on by the test's environment).
+    const QJsonObject media = evaluate(page, QStringLiteral(
+        "const video = await navigator.mediaDevices.getUserMedia({video: true});"
+        "const tracks = video.getVideoTracks().length;"
+        "video.getTracks().forEach(t => t.stop());"
+        "let audio = 'granted';"
+        "try { (await navigator.mediaDevices.getUserMedia({audio: true})).getTracks().forEach(t => t.stop()); }"
+        "catch (e) { audio = e.name; }"
+        "return {tracks, audio};"));
+    check(media["value"].toObject()["tracks"].toInt() == 1 &&
+              media["value"].toObject()["audio"].toString() == QStringLiteral("NotAllowedError"),
+          QStringLiteral("camera granted, microphone refused: ") +
+              QString::fromUtf8(QJsonDocument(media).toJson(QJsonDocument::Compact)));
+
     // The page's own router may move on (a signed-out user goes to /login); what counts is the
     // file that answered the deep address and that the page came up with its bridge.
     served.clear();
