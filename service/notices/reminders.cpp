@@ -82,8 +82,11 @@ void LocalBackend::sendReadyNotice(const Row& reservation) {
 
 // Each step stands alone, so later kinds of reminder are one more step here.
 void LocalBackend::sendReminders() {
-    remindPrintLoans(*this);
-    remindHeldReservations(*this);
+    // One commit for the whole pass: a busy day's reminders would otherwise pay one disk flush each.
+    db_->transaction([this] {
+        remindPrintLoans(*this);
+        remindHeldReservations(*this);
+    });
 }
 
 }  // namespace tomewright

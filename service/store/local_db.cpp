@@ -146,6 +146,10 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dataDir, std::string_view
     db->exec("PRAGMA synchronous = FULL");
     db->exec("PRAGMA foreign_keys = ON");
     db->exec("PRAGMA busy_timeout = 5000");
+    // The shared layout has no index on a copy's title; every availability count looks copies up
+    // by title, so the service adds one to each store it opens (the file stays an ordinary copy of
+    // the layout otherwise).
+    db->exec("CREATE INDEX IF NOT EXISTS book_copies_book_id_index ON book_copies (book_id)");
     db->fresh_ = fresh;
     if (fresh) db->bringDemoDatesForward(clock);
     return db;
