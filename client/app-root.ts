@@ -43,6 +43,7 @@ export class AppRoot extends LitElement {
       .frame { display: flex; height: 100%; }
       .frame.compact { flex-direction: column; }
       main { flex: 1; min-width: 0; min-height: 0; overflow: auto; position: relative; }
+      main:focus { outline: none; }
       a { color: inherit; text-decoration: none; }
 
       .brand { display: flex; align-items: center; gap: 10px; min-width: 0; }
@@ -163,6 +164,7 @@ export class AppRoot extends LitElement {
   private readonly wideQuery = window.matchMedia(WIDE_QUERY);
   private wasSignedIn = false;
   private firstShown = false;
+  private moved = false;
 
   private readonly onNavigate = (): void => this.route();
   private readonly onSession = (): void => this.sessionChanged();
@@ -232,6 +234,7 @@ export class AppRoot extends LitElement {
       const key = `${match.route.screen}|${address}`;
       if (key !== this.screenKey) {
         this.screenKey = key;
+        this.moved = true;
         this.screen = this.createScreen(match);
         document.title = 'Tomewright';
       }
@@ -255,6 +258,9 @@ export class AppRoot extends LitElement {
 
   private screenShown(): void {
     dismissLaunch();
+    // After a move, assistive technology starts reading at the new screen, not the old link.
+    if (this.firstShown && this.moved) this.renderRoot.querySelector('main')?.focus({ preventScroll: true });
+    this.moved = false;
     if (!this.firstShown) {
       this.firstShown = true;
       this.dispatchEvent(new CustomEvent('first-screen', { bubbles: true, composed: true }));
@@ -381,7 +387,7 @@ export class AppRoot extends LitElement {
 
   protected override render(): unknown {
     const showFrame = session.signedIn && !frameHiddenOn(this.path);
-    const main = html`<main>${this.screen ?? nothing}</main>`;
+    const main = html`<main tabindex="-1">${this.screen ?? nothing}</main>`;
     if (!showFrame) return html`<div class="frame">${main}</div>`;
     const items = navItems(session.user?.role);
     const unread = badgeText(notices.unread);
