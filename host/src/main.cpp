@@ -2,7 +2,6 @@
 // the page's requests from the local service in this process.
 #include <QApplication>
 #include <QDesktopServices>
-#include <QIcon>
 
 #include "host/src/host_app.h"
 #include "host/src/main_window.h"
@@ -12,7 +11,6 @@ int main(int argc, char** argv) {
     using namespace tomewright::host;
     prepareProcess();
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomewright.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tomewright"));
 
     if (!tomewright::ui::serve("/index.html")) return reportStartError(QStringLiteral("this build holds no user interface"));
@@ -25,6 +23,7 @@ int main(int argc, char** argv) {
     options.files = [](std::string_view path) { return tomewright::ui::serve(path); };
     options.opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     MainWindow window(std::move(options));
+    QApplication::setWindowIcon(window.windowIcon());  // dialogs and the task bar
 
     int failure = 0;
     QObject::connect(&window, &MainWindow::startFailed, &app, [&](const QString& detail) {

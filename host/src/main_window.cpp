@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QNativeGestureEvent>
 #include <QPrintDialog>
 #include <QScreen>
@@ -95,6 +96,10 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tomewright"));
+    QIcon icon;
+    for (const char* file : {":/icons/tomewright-32.png", ":/icons/tomewright-128.png", ":/icons/tomewright.png"})
+        icon.addFile(QString::fromLatin1(file));
+    setWindowIcon(icon);
     setMinimumSize(420, 600);
 
     const QString data = QString::fromStdString(options_.dataDir.string());

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     check(window.windowTitle() == QStringLiteral("Tomewright") && window.objectName() == QStringLiteral("main"),
           QStringLiteral("window title and label"));
     check(window.minimumSize() == QSize(420, 600), QStringLiteral("minimum size 420 x 600"));
+    check(window.windowIcon().availableSizes().contains(QSize(32, 32)) &&
+              window.windowIcon().availableSizes().contains(QSize(128, 128)),
+          QStringLiteral("window icon at 32 and 128 pixels"));
 
     const QJsonObject start = evaluate(page, QStringLiteral("return {title: document.title, path: location.pathname,"
                                                             " host: typeof window.tomewrightHost};"));
