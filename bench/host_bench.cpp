@@ -100,19 +100,30 @@ int child(int argc, char** argv, const std::string& mode) {
         std::fprintf(stderr, "start failed: %s\n", qPrintable(detail));
         std::exit(1);
     });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     window.show();
     window.start();
 
     auto* page = window.page();
+    // Milestones on the error stream, for finding where a slow start spends its time.
+    QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool ok) {
+        std::fprintf(stderr, "milestone load finished (%s) %lld ms\n", ok ? "ok" : "failed",
+                     static_cast<long long>(sinceStart.elapsed()));
+    });
     bool ready = false;
+    bool probing = false;  // one probe at a time, or a busy page drowns in them
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (ready) return;
+        if (ready || probing) return;
+        probing = true;
         page->runJavaScript(QString::fromUtf8(kSignInShown), [&](const QVariant& shown) {
+            probing = false;
             if (ready || !shown.toBool()) return;
             ready = true;
             poll.stop();
+            std::fprintf(stderr, "milestone sign-in shown %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
             std::printf("ready %s\n", embedded ? "embedded" : "test-page");
             std::fflush(stdout);
             if (mode == "start") {
