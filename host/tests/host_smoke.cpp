@@ -194,6 +194,16 @@ int main(int argc, char** argv) {
               opened[0] == QUrl(QStringLiteral("https://openlibrary.org/")),
           QStringLiteral("an https link goes to the system's opener"));
 
+    // fetch() of the program's own files works although the engine refuses it on app:.
+    const QJsonObject fetched = evaluate(page, QStringLiteral(
+        "const r = await fetch('/patrons/12', {cache: 'no-store'});"
+        "return {status: r.status, type: r.headers.get('content-type'), start: (await r.text()).slice(0, 9)};"));
+    const QJsonObject fetchedValue = fetched["value"].toObject();
+    check(fetchedValue["status"].toInt() == 200 && fetchedValue["type"].toString().startsWith("text/html") &&
+              fetchedValue["start"].toString().compare(QStringLiteral("<!doctype"), Qt::CaseInsensitive) == 0,
+          QStringLiteral("fetch() of the page's own files: ") +
+              QString::fromUtf8(QJsonDocument(fetched).toJson(QJsonDocument::Compact)));
+
     // The camera is granted to the app's own page; the microphone is not (needs Chromium's fake
     // capture device, switched on by the test's environment).
     const QJsonObject media = evaluate(page, QStringLiteral(
