@@ -17,7 +17,7 @@ export interface SheetButton {
   role?: 'destructive' | 'cancel';
 }
 
-type DialogSpec =
+type DialogRequest =
   | { kind: 'confirm'; header: string; message: string; confirmLabel: string; dangerous: boolean }
   | { kind: 'choose'; header: string; options: string[]; current: string | null; confirmLabel: string }
   | { kind: 'prompt'; header: string; placeholder: string; value: string; inputType: string }
@@ -71,15 +71,15 @@ export class AppDialog extends LitElement {
     `,
   ];
 
-  spec!: DialogSpec;
+  request!: DialogRequest;
   private settle: (value: unknown) => void = () => undefined;
   private returnFocus: HTMLElement | null = null;
   private settled = false;
   private readonly headingId = `tw-dialog-${++dialogCount}`;
 
-  static open(spec: DialogSpec): Promise<unknown> {
+  static open(request: DialogRequest): Promise<unknown> {
     const element = document.createElement('app-dialog');
-    element.spec = spec;
+    element.request = request;
     element.returnFocus = deepActiveElement();
     document.body.append(element);
     return new Promise((resolve) => {
@@ -112,29 +112,29 @@ export class AppDialog extends LitElement {
 
   private submit(event: Event): void {
     event.preventDefault();
-    const spec = this.spec;
-    if (spec.kind === 'confirm') this.finish(true);
-    else if (spec.kind === 'choose') {
+    const request = this.request;
+    if (request.kind === 'confirm') this.finish(true);
+    else if (request.kind === 'choose') {
       const picked = this.renderRoot.querySelector<HTMLInputElement>('input[name="choice"]:checked');
-      this.finish(picked ? picked.value : spec.current);
-    } else if (spec.kind === 'prompt') {
+      this.finish(picked ? picked.value : request.current);
+    } else if (request.kind === 'prompt') {
       this.finish(this.renderRoot.querySelector<HTMLInputElement>('input')?.value ?? '');
     }
   }
 
   private cancelValue(): unknown {
-    return this.spec.kind === 'confirm' ? false : null;
+    return this.request.kind === 'confirm' ? false : null;
   }
 
   protected override render(): unknown {
-    const spec = this.spec;
+    const request = this.request;
     const cancel = html`<button type="button" class="ghost" @click=${() => this.finish(this.cancelValue())}>Cancel</button>`;
     let content: unknown;
-    if (spec.kind === 'sheet') {
+    if (request.kind === 'sheet') {
       content = html`
-        ${spec.subHeader ? html`<p class="sub">${spec.subHeader}</p>` : nothing}
+        ${request.subHeader ? html`<p class="sub">${request.subHeader}</p>` : nothing}
         <div class="sheet-list">
-          ${spec.buttons.map(
+          ${request.buttons.map(
             (button, index) => html`<button
               type="button"
               class=${button.role ?? ''}
@@ -146,33 +146,33 @@ export class AppDialog extends LitElement {
             </button>`,
           )}
         </div>`;
-    } else if (spec.kind === 'confirm') {
-      content = html`<p>${spec.message}</p>
+    } else if (request.kind === 'confirm') {
+      content = html`<p>${request.message}</p>
         <div class="actions">
           ${cancel}
-          <button type="submit" class=${spec.dangerous ? 'danger' : 'primary'} data-autofocus>${spec.confirmLabel}</button>
+          <button type="submit" class=${request.dangerous ? 'danger' : 'primary'} data-autofocus>${request.confirmLabel}</button>
         </div>`;
-    } else if (spec.kind === 'choose') {
+    } else if (request.kind === 'choose') {
       content = html`<fieldset>
-          <legend class="visually-hidden">${spec.header}</legend>
-          ${spec.options.map(
+          <legend class="visually-hidden">${request.header}</legend>
+          ${request.options.map(
             (option) => html`<label class="option">
-              <input type="radio" name="choice" .value=${option} ?checked=${option === spec.current} />${option}
+              <input type="radio" name="choice" .value=${option} ?checked=${option === request.current} />${option}
             </label>`,
           )}
         </fieldset>
-        <div class="actions">${cancel}<button type="submit" class="primary">${spec.confirmLabel}</button></div>`;
+        <div class="actions">${cancel}<button type="submit" class="primary">${request.confirmLabel}</button></div>`;
     } else {
       content = html`<input
-          type=${spec.inputType}
-          aria-label=${spec.header}
-          placeholder=${spec.placeholder}
-          .value=${spec.value}
+          type=${request.inputType}
+          aria-label=${request.header}
+          placeholder=${request.placeholder}
+          .value=${request.value}
         />
         <div class="actions">${cancel}<button type="submit" class="primary">OK</button></div>`;
     }
     return html`<dialog
-      class=${spec.kind === 'sheet' ? 'sheet' : ''}
+      class=${request.kind === 'sheet' ? 'sheet' : ''}
       aria-labelledby=${this.headingId}
       @cancel=${(event: Event) => {
         event.preventDefault();
@@ -180,7 +180,7 @@ export class AppDialog extends LitElement {
       }}
     >
       <form method="dialog" @submit=${(event: Event) => this.submit(event)}>
-        <h2 id=${this.headingId}>${spec.header}</h2>
+        <h2 id=${this.headingId}>${request.header}</h2>
         ${content}
       </form>
     </dialog>`;
