@@ -3,8 +3,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chromium } from 'playwright-core';
-import { openPage, startServer, waitForPath, WIDE } from './harness.mjs';
+import { launchBrowser, openPage, startServer, waitForPath, WIDE } from './harness.mjs';
 import { writeQrVideo } from './qr-video.mjs';
 
 let server;
@@ -27,16 +26,9 @@ after(async () => {
 async function browserFilming(text) {
   const video = join(folder, `${Math.random().toString(36).slice(2)}.y4m`);
   writeQrVideo(video, text);
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    chromiumSandbox: false,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
-      '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${video}`,
-    ],
-  });
+  return launchBrowser([
+    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${video}`,
+  ]);
 }
 
 describe('scanning a library card', () => {
