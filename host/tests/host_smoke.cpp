@@ -3,6 +3,7 @@
 // page's bridge, reloads a deep route, and checks the link opener and the reset.
 #include <QApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -134,6 +135,16 @@ int main(int argc, char** argv) {
     check(window.windowTitle() == QStringLiteral("Tomewright") && window.objectName() == QStringLiteral("main"),
           QStringLiteral("window title and label"));
     check(window.minimumSize() == QSize(420, 600), QStringLiteral("minimum size 420 x 600"));
+    const QRect area = window.screen()->availableGeometry();
+    const QSize expected = QSize(1280, 840).boundedTo(area.size()).expandedTo(QSize(420, 600));
+    // Window systems may nudge a window by its frame; a few pixels off centre still counts.
+    check(window.size() == expected && (window.geometry().center() - area.center()).manhattanLength() <= 4,
+          QStringLiteral("opens at %1 x %2 (1280 x 840 where the screen of %3 x %4 allows), centred")
+              .arg(window.width())
+              .arg(window.height())
+              .arg(area.width())
+              .arg(area.height()) +
+              QStringLiteral(" at %1,%2").arg(window.geometry().x()).arg(window.geometry().y()));
     check(window.windowIcon().availableSizes().contains(QSize(32, 32)) &&
               window.windowIcon().availableSizes().contains(QSize(128, 128)),
           QStringLiteral("window icon at 32 and 128 pixels"));
