@@ -7,7 +7,9 @@
 //
 // Each figure comes from fresh child processes of this same program (`--child MODE`), which open
 // the real window (the embedded interface, or a small test page when the build has none) with
-// its own data folder. Without a display the children run with QT_QPA_PLATFORM=offscreen.
+// its own data folder. Without a display the children run with QT_QPA_PLATFORM=offscreen. Under
+// Xvfb, Qt Quick's OpenGL path runs on a software rasteriser and can stall for seconds on a busy
+// machine; QT_QUICK_BACKEND=software gives figures closer to a desktop with a graphics driver.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
