@@ -119,14 +119,23 @@ Json LocalBackend::bookShow(int64_t bookId, const Row& caller) {
 }
 
 Result LocalBackend::books(Context& ctx) {
+    // Page over the titles alone and count copies only for the page's titles: counting for the
+    // whole catalogue first made every page as slow as the catalogue is large.
     Params params;
-    std::string sql = bookCountsSql();
-    if (const std::string q = trim(ctx.query("q").value_or("")); !q.empty())
-        sql += " WHERE " + like({"books.title", "books.author", "books.subject", "books.call_number", "books.isbn"}, q,
-                                params);
+    std::string sql = "SELECT id FROM books";
+    if (const std::string q = trim(ctx.query("q").value_or("")); !q.empty()) {
+        // Contains-search on each column, as LIKE with the term wrapped in "%", answered from the
+        // trigram index so that large catalogues are not read title by title.
+        sql += " WHERE id IN (SELECT rowid FROM books_search WHERE title LIKE ?1 UNION "
+               "SELECT rowid FROM books_search WHERE author LIKE ?1 UNION "
+               "SELECT rowid FROM books_search WHERE subject LIKE ?1 UNION "
+               "SELECT rowid FROM books_search WHERE call_number LIKE ?1 UNION "
+               "SELECT rowid FROM books_search WHERE isbn LIKE ?1)";
+        params.push_back("%" + q + "%");
+    }
     // Plain text order (capitals first); the id keeps equal titles in a stable order across pages.
-    sql += " ORDER BY books.title, books.id";
-    return paginate(sql, params, ctx, 48, [this](const Row& row) { return bookRes(row, true); });
+    sql += " ORDER BY title, id";
+    return paginate(sql, params, ctx, 48, [this](const Row& row) { return bookRes(bookWithCounts(row["id"]), true); });
 }
 
 Result LocalBackend::book(Context& ctx) { return bookShow(ctx.id(), ctx.user); }

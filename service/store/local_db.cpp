@@ -146,13 +146,36 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dataDir, std::string_view
     db->exec("PRAGMA synchronous = FULL");
     db->exec("PRAGMA foreign_keys = ON");
     db->exec("PRAGMA busy_timeout = 5000");
-    // The shared layout has no index on a copy's title; every availability count looks copies up
-    // by title, so the service adds one to each store it opens (the file stays an ordinary copy of
-    // the layout otherwise).
+    // The shared layout lacks two indexes the service leans on, so it adds them to each store it
+    // opens (the file stays an ordinary copy of the layout otherwise). Availability counts look
+    // copies up by their title on every desk and catalogue request.
     db->exec("CREATE INDEX IF NOT EXISTS book_copies_book_id_index ON book_copies (book_id)");
+    // The catalogue is listed in title order, page by page.
+    db->exec("CREATE INDEX IF NOT EXISTS books_title_index ON books (title)");
+    db->ensureCatalogueSearchIndex();
     db->fresh_ = fresh;
     if (fresh) db->bringDemoDatesForward(clock);
     return db;
+}
+
+// A trigram full-text index over the searched book columns answers "contains" searches without
+// reading every title; triggers keep it in step with `books`, whoever writes there.
+void LocalDb::ensureCatalogueSearchIndex() {
+    if (!value("SELECT 1 FROM sqlite_master WHERE name = 'books_search'").is_null()) return;
+    transaction([&] {
+        exec("CREATE VIRTUAL TABLE books_search USING fts5(title, author, subject, call_number, isbn, "
+             "tokenize = 'trigram')");
+        exec("INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
+             "SELECT id, title, author, subject, call_number, isbn FROM books");
+        exec("CREATE TRIGGER books_search_insert AFTER INSERT ON books BEGIN "
+             "INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
+             "VALUES (new.id, new.title, new.author, new.subject, new.call_number, new.isbn); END");
+        exec("CREATE TRIGGER books_search_update AFTER UPDATE ON books BEGIN "
+             "UPDATE books_search SET title = new.title, author = new.author, subject = new.subject, "
+             "call_number = new.call_number, isbn = new.isbn WHERE rowid = old.id; END");
+        exec("CREATE TRIGGER books_search_delete AFTER DELETE ON books BEGIN "
+             "DELETE FROM books_search WHERE rowid = old.id; END");
+    });
 }
 
 void LocalDb::reset(const fs::path& dataDir) {

@@ -90,6 +90,8 @@ public:
 
     // Moves the seed's dates forward so that they refer to today; run once per fresh seed.
     void bringDemoDatesForward(const Clock& clock);
+    // The full-text index behind catalogue searches (table books_search); made once per store.
+    void ensureCatalogueSearchIndex();
     // Folds the write-ahead log back into the database file.
     void checkpoint();
     bool freshlySeeded() const { return fresh_; }
