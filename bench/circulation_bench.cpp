@@ -105,13 +105,15 @@ void BM_CatalogueFirstPage(benchmark::State& state) {
     measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian); });
 }
 
+// Terms of different reach: a word in a tenth of all titles, one author's name, part of an ISBN,
+// and nothing at all.
+const char* const kSearchTerms[] = {"harbour", "Rosa Navarro", "97826544", "nothing matches this"};
+
 void BM_CatalogueSearch(benchmark::State& state) {
     auto& lib = library(scaleOf(state));
-    const char* terms[] = {"harbour", "Author 1234", "978000001", "nothing matches this"};
-    size_t i = 0;
-    measure(state, [&] {
-        return send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", terms[i++ % 4]}});
-    });
+    const std::string term = kSearchTerms[state.range(1)];
+    state.SetLabel(term);
+    measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", term}}); });
 }
 
 void scales(benchmark::internal::Benchmark* b) {
@@ -124,7 +126,15 @@ void scales(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DeskBorrowCheck)->Apply(scales);
 BENCHMARK(BM_DeskBorrowAndReturn)->Apply(scales)->Iterations(300);
 BENCHMARK(BM_CatalogueFirstPage)->Apply(scales);
-BENCHMARK(BM_CatalogueSearch)->Apply(scales);
+void searchScales(benchmark::internal::Benchmark* b) {
+    const char* env = std::getenv("TOMEWRIGHT_BENCH_SCALES");
+    std::stringstream list(env && *env ? env : "0.1,1");
+    for (std::string item; std::getline(list, item, ',');)
+        for (int term = 0; term < 4; ++term) b->Args({static_cast<int64_t>(std::stod(item) * 10), term});
+    b->ArgNames({"scale_x10", "term"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_CatalogueSearch)->Apply(searchScales);
 
 }  // namespace
 }  // namespace tomewright::bench

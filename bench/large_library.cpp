@@ -14,13 +14,25 @@ void generateLibrary(LocalDb& db, const LibrarySize& size) {
     const std::string seq = "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ?) ";
     db.transaction([&] {
         const int64_t firstBook = db.value("SELECT COALESCE(MAX(id), 0) FROM books").get<int64_t>();
+        // Titles, authors and ISBNs spread like a real catalogue's: word pairs, name pairs and
+        // scattered digits, so that a search term matches a realistic share of the titles.
+        const std::string words = "'River   Mountain Harbour  Forest  Island  Garden  Winter  Summer  Shadow  Lantern "
+                                  "Orchard Voyage  Empire  Silence Thunder Meadow  Bridge  Compass Feather Kingdom '";
+        const std::string firstNames = "'Maria   Jose    Ana     Pedro   Liza    Carlos  Rosa    Miguel  Elena   Ramon   "
+                                       "Teresa  Andres  Clara   Diego   Sofia   Tomas   Irene   Felipe  Nora    Hugo    '";
+        const std::string lastNames = "'Santos  Reyes   Cruz    Bautista OcampoGarcia  Mendoza Torres  Flores  Ramos   "
+                                      "Aquino  Castro  Rivera  Navarro Salazar Valdez  Lopez   Dizon   Manalo  Pascual '";
+        auto pick = [](const std::string& list, const std::string& index) {
+            return "rtrim(substr(" + list + ", (" + index + ") * 8 + 1, 8))";
+        };
         db.run(seq +
                    "INSERT INTO books (title, author, subject, call_number, isbn, publisher, year, shelf_location, "
                    "created_at, updated_at) "
-                   "SELECT 'Generated Title ' || n || ' of the ' || (CASE n % 5 WHEN 0 THEN 'River' WHEN 1 THEN "
-                   "'Mountain' WHEN 2 THEN 'Harbour' WHEN 3 THEN 'Forest' ELSE 'Island' END), "
-                   "'Author ' || (n % 20000), 'Subject ' || (n % 300), 'PZ' || (n % 9000), "
-                   "printf('978%010d', n), 'Publisher ' || (n % 500), 1900 + n % 125, 'Fiction', "
+                   "SELECT 'The ' || " + pick(words, "n % 20") + " || ' ' || " + pick(words, "(n / 20) % 20") +
+                   " || ' ' || (n / 400), " + pick(firstNames, "(n * 7) % 20") + " || ' ' || " +
+                   pick(lastNames, "(n * 13 / 20) % 20") + " || ' ' || ((n * 31) % 997), 'Subject ' || (n % 300), "
+                   "'PZ' || (n % 9000), printf('978%010d', (n * 2654435761) % 10000000000), "
+                   "'Publisher ' || (n % 500), 1900 + n % 125, 'Fiction', "
                    "'2026-01-01 09:00:00', '2026-01-01 09:00:00' FROM seq",
                {size.titles});
         const int64_t firstCopy = db.value("SELECT COALESCE(MAX(id), 0) FROM book_copies").get<int64_t>();
