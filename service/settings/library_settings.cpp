@@ -40,18 +40,18 @@ bool isWholeText(const std::string& s) {
 }
 
 // Checks one new value; returns the refusal text, or nothing when it is allowed.
-std::optional<std::string> refusal(const SettingSpec& spec, const std::string& value) {
-    const std::string notAllowed = std::string("Check “") + spec.label + "”: that value isn't allowed.";
-    switch (spec.type) {
+std::optional<std::string> refusal(const SettingDefinition& setting, const std::string& value) {
+    const std::string notAllowed = std::string("Check “") + setting.label + "”: that value isn't allowed.";
+    switch (setting.type) {
         case SettingType::Integer: {
             if (!isWholeText(value)) return notAllowed;
             auto n = parseNumber(value);
-            if (!n || *n < spec.min || *n > spec.max) return notAllowed;
+            if (!n || *n < setting.min || *n > setting.max) return notAllowed;
             return std::nullopt;
         }
         case SettingType::Decimal: {
             auto n = parseNumber(value);
-            if (!n || *n < spec.min || *n > spec.max) return notAllowed;
+            if (!n || *n < setting.min || *n > setting.max) return notAllowed;
             return std::nullopt;
         }
         case SettingType::Time: {
@@ -60,13 +60,13 @@ std::optional<std::string> refusal(const SettingSpec& spec, const std::string& v
             return std::nullopt;
         }
         case SettingType::Text: {
-            if (std::string(spec.key) == "library_number_prefix") {
+            if (std::string(setting.key) == "library_number_prefix") {
                 static const std::regex prefix("[A-Za-z]{1,8}");
                 if (!std::regex_match(value, prefix))
                     return std::string("Use letters only for the Control Number prefix, e.g. VELM.");
                 return std::nullopt;
             }
-            size_t limit = std::string(spec.key) == "currency_symbol" ? 5 : 120;
+            size_t limit = std::string(setting.key) == "currency_symbol" ? 5 : 120;
             if (characterCount(value) > limit) return notAllowed;
             return std::nullopt;
         }
@@ -112,17 +112,17 @@ Result LocalBackend::config(Context&) {
 
 Json LocalBackend::settingsList() {
     Json list = Json::array();
-    for (const auto& spec : settingsCatalogue()) {
-        Json current = db_->value("SELECT value FROM demo_meta WHERE key = ?", {spec.key});
-        Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {std::string("default.") + spec.key});
-        Json value = typedValue(current, spec.type);
-        list.push_back(Json{{"key", spec.key},
-                            {"label", spec.label},
-                            {"group", spec.group},
-                            {"type", settingTypeName(spec.type)},
-                            {"hint", spec.hint},
+    for (const auto& setting : settingsCatalogue()) {
+        Json current = db_->value("SELECT value FROM demo_meta WHERE key = ?", {setting.key});
+        Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {std::string("default.") + setting.key});
+        Json value = typedValue(current, setting.type);
+        list.push_back(Json{{"key", setting.key},
+                            {"label", setting.label},
+                            {"group", setting.group},
+                            {"type", settingTypeName(setting.type)},
+                            {"hint", setting.hint},
                             {"value", value},
-                            {"default", saved.is_null() ? value : typedValue(saved, spec.type)},
+                            {"default", saved.is_null() ? value : typedValue(saved, setting.type)},
                             {"overridden", !saved.is_null()}});
     }
     return list;
@@ -135,22 +135,22 @@ Result LocalBackend::saveAdminSettings(Context& ctx) {
     if (!values.is_object()) throw ApiError::validation("values", "The values field is required.");
 
     // Check every entry first: one bad value refuses the whole request.
-    std::vector<std::pair<const SettingSpec*, std::optional<std::string>>> changes;
+    std::vector<std::pair<const SettingDefinition*, std::optional<std::string>>> changes;
     for (const auto& [key, raw] : values.items()) {
-        const SettingSpec* spec = findSetting(key);
-        if (!spec) continue;
+        const SettingDefinition* setting = findSetting(key);
+        if (!setting) continue;
         std::string value = text(raw);
         if (value.empty()) {
-            changes.emplace_back(spec, std::nullopt);
+            changes.emplace_back(setting, std::nullopt);
             continue;
         }
-        if (auto why = refusal(*spec, value)) throw ApiError::validation("values." + key, *why);
-        changes.emplace_back(spec, value);
+        if (auto why = refusal(*setting, value)) throw ApiError::validation("values." + key, *why);
+        changes.emplace_back(setting, value);
     }
 
     db_->transaction([&] {
-        for (const auto& [spec, value] : changes) {
-            const std::string key = spec->key;
+        for (const auto& [setting, value] : changes) {
+            const std::string key = setting->key;
             const std::string defaultKey = "default." + key;
             Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {defaultKey});
             if (!value) {

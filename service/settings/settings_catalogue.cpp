@@ -2,9 +2,9 @@
 
 namespace tomewright {
 
-const std::vector<SettingSpec>& settingsCatalogue() {
+const std::vector<SettingDefinition>& settingsCatalogue() {
     using T = SettingType;
-    static const std::vector<SettingSpec> catalogue = {
+    static const std::vector<SettingDefinition> catalogue = {
         {"library_name", "Library name", "Library", T::Text, "Shown in the app, on library cards and on reports.", 0, 0,
          "Vellamar Municipal Library"},
         {"library_location", "Town and province", "Library", T::Text,
@@ -37,9 +37,9 @@ const std::vector<SettingSpec>& settingsCatalogue() {
     return catalogue;
 }
 
-const SettingSpec* findSetting(const std::string& key) {
-    for (const auto& spec : settingsCatalogue())
-        if (key == spec.key) return &spec;
+const SettingDefinition* findSetting(const std::string& key) {
+    for (const auto& setting : settingsCatalogue())
+        if (key == setting.key) return &setting;
     return nullptr;
 }
 

@@ -7,7 +7,7 @@ namespace tomewright {
 
 enum class SettingType { Text, Integer, Decimal, Time };
 
-struct SettingSpec {
+struct SettingDefinition {
     const char* key;
     const char* label;
     const char* group;
@@ -19,8 +19,8 @@ struct SettingSpec {
 };
 
 // The library's settings in the order the settings screen shows them.
-const std::vector<SettingSpec>& settingsCatalogue();
-const SettingSpec* findSetting(const std::string& key);
+const std::vector<SettingDefinition>& settingsCatalogue();
+const SettingDefinition* findSetting(const std::string& key);
 const char* settingTypeName(SettingType type);
 
 // Shared vocabularies that travel with the configuration.
