@@ -18,11 +18,6 @@ Json storedYear(const Json& year) {
     return n == INT64_MIN ? Json(nullptr) : Json(n);
 }
 
-Json settingNumber(double v) {
-    if (std::fabs(v) < 9e15 && v == std::trunc(v)) return static_cast<int64_t>(v);
-    return v;
-}
-
 }  // namespace
 
 std::string LocalBackend::bookCountsSql() {
@@ -114,8 +109,8 @@ Json LocalBackend::bookShow(int64_t bookId, const Row& caller) {
     return Json{{"data", bookRes(row, true, true)},
                 {"my_loan", std::move(myLoan)},
                 {"my_reservation", std::move(myReservation)},
-                {"loan_days", settingNumber(setting("loan_days", 7))},
-                {"pickup_days", settingNumber(setting("reservation_pickup_days", 3))}};
+                {"loan_days", numberValue(setting("loan_days", 7))},
+                {"pickup_days", numberValue(setting("reservation_pickup_days", 3))}};
 }
 
 Result LocalBackend::books(Context& ctx) {

@@ -24,12 +24,6 @@ std::string fineQuery(std::string_view tail) {
     return sql;
 }
 
-// Whole numbers as integers, everything else as a decimal.
-Json numberJson(double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
-    return v;
-}
-
 // A stored numeric column as a double (numeric affinity may hand back integer, real or text).
 double numberOf(const Json& v) {
     if (v.is_number()) return v.get<double>();
@@ -93,7 +87,7 @@ Json LocalBackend::fineRes(const Row& row) {
     const Json& handler = field(row, "handler_name");
     return Json{{"id", field(row, "id")},
                 {"loan_id", field(row, "loan_id")},
-                {"amount", numberJson(numberOf(field(row, "amount")))},
+                {"amount", numberValue(numberOf(field(row, "amount")))},
                 {"days_overdue", field(row, "days_overdue")},
                 {"status", field(row, "status")},
                 {"paid_at", recordTimestamp(field(row, "paid_at"))},
@@ -132,7 +126,7 @@ static Result settleFine(LocalBackend& service, Context& ctx, const Settle& how)
         {fineId});
     return Json{{"message", how.message},
                 {"data", service.fineRes(settled)},
-                {"unpaid_total", numberJson(service.unpaidFines(fine["user_id"].get<int64_t>()))}};
+                {"unpaid_total", numberValue(service.unpaidFines(fine["user_id"].get<int64_t>()))}};
 }
 
 Result LocalBackend::payFine(Context& ctx) { return settleFine(*this, ctx, {"paid", "Fine marked as paid."}); }

@@ -7,14 +7,9 @@
 namespace tomewright {
 namespace {
 
-Json numberJson(double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
-    return v;
-}
-
 Json amountOf(const Json& stored) {
-    if (stored.is_number()) return numberJson(stored.get<double>());
-    if (stored.is_string()) return numberJson(parseNumber(stored.get_ref<const std::string&>()).value_or(0));
+    if (stored.is_number()) return numberValue(stored.get<double>());
+    if (stored.is_string()) return numberValue(parseNumber(stored.get_ref<const std::string&>()).value_or(0));
     return 0;
 }
 
@@ -44,7 +39,7 @@ Json LocalBackend::loanRes(const Row& row) {
                 {"returned_at", recordTimestamp(field(row, "returned_at"))},
                 {"days_late", daysLate},
                 {"fine", std::move(fine)},
-                {"accrued_fine", open && daysLate > 0 ? numberJson(fineFor(daysLate)) : Json(0)},
+                {"accrued_fine", open && daysLate > 0 ? numberValue(fineFor(daysLate)) : Json(0)},
                 {"copy", {{"id", field(row, "book_copy_id")}, {"code", "TW-" + accession}, {"accession_number", accession}}},
                 {"book",
                  {{"id", field(row, "book_id")},

@@ -51,6 +51,11 @@ std::string numberText(double v) {
     return buf;
 }
 
+Json numberValue(double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
+    return v;
+}
+
 std::string text(const Json& v) {
     if (v.is_null()) return "";
     if (v.is_string()) return trim(v.get_ref<const std::string&>());

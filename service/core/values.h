@@ -28,6 +28,8 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Reads a finite decimal number (sign, fraction, exponent); nullopt otherwise.
 std::optional<double> parseNumber(std::string_view s);
+// A number for an answer: whole values as integers (7, not 7.0), others as decimals.
+Json numberValue(double v);
 // A number's shortest decimal text (2.5, 7, 0.1).
 std::string numberText(double v);
 // A member of a JSON object, or null when absent or when the value is no object.

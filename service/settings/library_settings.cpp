@@ -8,18 +8,13 @@
 namespace tomewright {
 namespace {
 
-Json numberJson(double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
-    return v;
-}
-
 // A stored setting text as the settings list shows it.
 Json typedValue(const Json& stored, SettingType type) {
     if (!stored.is_string() || stored.get_ref<const std::string&>().empty()) return nullptr;
     const std::string& s = stored.get_ref<const std::string&>();
     if (type == SettingType::Integer || type == SettingType::Decimal) {
         auto n = parseNumber(s);
-        return n ? numberJson(*n) : Json(nullptr);
+        return n ? numberValue(*n) : Json(nullptr);
     }
     return s;
 }
@@ -95,12 +90,12 @@ Result LocalBackend::config(Context&) {
         {"library_name", meta("library_name", "Vellamar Municipal Library")},
         {"library_location", meta("library_location", "Vellamar, Orvanda")},
         {"library_number_prefix", meta("library_number_prefix", "VELM")},
-        {"loan_days", numberJson(setting("loan_days", 7))},
-        {"card_valid_months", numberJson(setting("card_valid_months", 12))},
-        {"ebook_loan_days", numberJson(setting("ebook_loan_days", 7))},
-        {"max_ebook_loans", numberJson(setting("max_ebook_loans", 3))},
-        {"fine_per_day", numberJson(setting("fine_per_day", 5))},
-        {"max_unpaid_fine", numberJson(setting("max_unpaid_fine", 100))},
+        {"loan_days", numberValue(setting("loan_days", 7))},
+        {"card_valid_months", numberValue(setting("card_valid_months", 12))},
+        {"ebook_loan_days", numberValue(setting("ebook_loan_days", 7))},
+        {"max_ebook_loans", numberValue(setting("max_ebook_loans", 3))},
+        {"fine_per_day", numberValue(setting("fine_per_day", 5))},
+        {"max_unpaid_fine", numberValue(setting("max_unpaid_fine", 100))},
         {"currency_symbol", meta("currency_symbol", "₱")},
         {"material_types", std::move(materialTypes)},
         {"all_material_types", allMaterialTypes()},
