@@ -1,5 +1,6 @@
 // The service's routes, in matching order: fixed words such as /ebooks/online come before the
-// parameter routes that would otherwise take them.
+// parameter routes that would otherwise take them. Commented-out lines are routes of features not
+// built yet; they keep their place so that the order stays right when they arrive.
 #include "service/router/local_backend.h"
 
 namespace tomewright {
