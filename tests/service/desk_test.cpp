@@ -280,7 +280,9 @@ TEST_F(DeskTest, LoanListFiltersSearchesAndOrders) {
     for (const std::string& q : {"tw-" + accession, accession, "TW-" + accession})
         EXPECT_EQ(list({{"q", q}})["data"][0]["copy"]["accession_number"], accession) << q;
     const std::string patronName = rows[0]["patron"]["name"];
-    for (const auto& row : list({{"q", patronName}})["data"]) EXPECT_EQ(row["patron"]["name"], patronName);
+    const Json found = list({{"q", patronName}})["data"];
+    ASSERT_FALSE(found.empty());
+    for (const auto& row : found) EXPECT_EQ(row["patron"]["name"], patronName);
 }
 
 // Several desks lend at the same moment through the server: whatever the interleaving, one copy
