@@ -204,22 +204,31 @@ Result LocalBackend::patron(Context& ctx) {
                   {"photo", hasText(photo) ? photo : Json(nullptr)}}}};
 }
 
+namespace {
+
+// Runs the field checks; a new password is hashed outside the service lock, after which the
+// actor and every check are read again, since other requests ran in between.
+template <class Check>
+LocalBackend::PatronFields checkedWithPassword(LocalBackend& service, Context& ctx, const Check& check) {
+    LocalBackend::PatronFields fields = check(ctx.user);
+    if (fields.password.empty()) return fields;
+    const std::string hash = ctx.unlocked([&] { return hashPassword(fields.password); });
+    const Row actor = service.db().get("SELECT * FROM users WHERE id = ?", {ctx.user["id"]});
+    if (actor.is_null() || !flag(actor["is_active"])) throw ApiError(401, "Unauthenticated.");
+    fields = check(actor);
+    fields.columns["password"] = hash;
+    return fields;
+}
+
+}  // namespace
+
 Result LocalBackend::createPatron(Context& ctx) {
-    const int64_t actorId = ctx.user["id"].get<int64_t>();
     auto check = [&](const Row& actor) {
         std::string role = text(field(ctx.body(), "role"));
         ensureCanManage(actor, nullptr, role.empty() ? "patron" : role);
         return patronFields(ctx.body(), nullptr, false);
     };
-    PatronFields fields = check(ctx.user);
-    if (!fields.password.empty()) {
-        const std::string hash = ctx.unlocked([&] { return hashPassword(fields.password); });
-        // Other requests ran while the password was hashed: check everything again.
-        const Row actor = db_->get("SELECT * FROM users WHERE id = ?", {actorId});
-        if (actor.is_null() || !flag(actor["is_active"])) throw ApiError(401, "Unauthenticated.");
-        fields = check(actor);
-        fields.columns["password"] = hash;
-    }
+    PatronFields fields = checkedWithPassword(*this, ctx, check);
 
     Json& cols = fields.columns;
     const int64_t id = db_->transaction([&] {
@@ -250,15 +259,7 @@ Result LocalBackend::updatePatron(Context& ctx) {
         ensureCanManage(actor, account, ctx.body().contains("role") ? text(role) : text(account["role"]));
         return patronFields(ctx.body(), account, id == actorId);
     };
-    PatronFields fields = check(ctx.user);
-    if (!fields.password.empty()) {
-        const std::string hash = ctx.unlocked([&] { return hashPassword(fields.password); });
-        // Other requests ran while the password was hashed: check everything again.
-        const Row actor = db_->get("SELECT * FROM users WHERE id = ?", {actorId});
-        if (actor.is_null() || !flag(actor["is_active"])) throw ApiError(401, "Unauthenticated.");
-        fields = check(actor);
-        fields.columns["password"] = hash;
-    }
+    PatronFields fields = checkedWithPassword(*this, ctx, check);
 
     const Json& cols = fields.columns;
     if (!cols.empty()) {
