@@ -161,17 +161,11 @@ Result LocalBackend::deskReturn(Context& ctx) {
                     {"message", "Reserved: place this copy on the hold shelf for " + holder["name"].get<std::string>() +
                                     " (" + holder["library_number"].get<std::string>() + ")."}};
     }
-    const int64_t copiesCount =
-        db_->value("SELECT COUNT(*) FROM book_copies WHERE book_id = ? AND withdrawn = 0", {bookId}).get<int64_t>();
-    const int64_t openLoans = db_->value("SELECT COUNT(*) FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
-                                         "WHERE c.book_id = ? AND l.returned_at IS NULL",
-                                         {bookId})
-                                  .get<int64_t>();
-    const int64_t readyHolds =
-        db_->value("SELECT COUNT(*) FROM reservations WHERE book_id = ? AND status = 'ready'", {bookId}).get<int64_t>();
+    // The same counts the catalogue shows for the book.
+    const Row counts = bookWithCounts(bookId);
     return Json{{"data", loan(loanId)},
-                {"available_count", std::max<int64_t>(0, copiesCount - openLoans - readyHolds)},
-                {"copies_count", copiesCount},
+                {"available_count", wholeNumber(counts["available_count"], 0)},
+                {"copies_count", wholeNumber(counts["copies_count"], 0)},
                 {"fine", fine},
                 {"hold", hold}};
 }
