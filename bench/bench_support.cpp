@@ -16,14 +16,14 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path, ec);
 }
 
-std::unique_ptr<LocalBackend> openService(const std::filesystem::path& dir, const std::string& now) {
-    BackendOptions options;
+std::unique_ptr<LibraryService> openService(const std::filesystem::path& dir, const std::string& now) {
+    ServiceOptions options;
     options.dataDir = dir;
     options.clock = std::make_shared<StartedClock>(*parseLocalTimestamp(now));
-    return LocalBackend::open(options);
+    return LibraryService::open(options);
 }
 
-Answer send(LocalBackend& service, const std::string& method, const std::string& path, const Json& body,
+Answer send(LibraryService& service, const std::string& method, const std::string& path, const Json& body,
             const std::string& token, const Query& query) {
     Request request;
     request.method = method;
@@ -34,7 +34,7 @@ Answer send(LocalBackend& service, const std::string& method, const std::string&
     return service.respond(request);
 }
 
-std::string signIn(LocalBackend& service, const std::string& number, const std::string& password) {
+std::string signIn(LibraryService& service, const std::string& number, const std::string& password) {
     Json body = {{"library_number", number}};
     if (!password.empty()) body["password"] = password;
     Answer a = send(service, "POST", "/login", body);

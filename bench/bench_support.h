@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/router/local_backend.h"
+#include "service/library_service.h"
 
 namespace tomewright::bench {
 
@@ -17,10 +17,10 @@ struct ScratchDir {
     std::filesystem::path path;
 };
 
-std::unique_ptr<LocalBackend> openService(const std::filesystem::path& dir, const std::string& now);
-Answer send(LocalBackend& service, const std::string& method, const std::string& path, const Json& body = Json::object(),
+std::unique_ptr<LibraryService> openService(const std::filesystem::path& dir, const std::string& now);
+Answer send(LibraryService& service, const std::string& method, const std::string& path, const Json& body = Json::object(),
             const std::string& token = "", const Query& query = {});
-std::string signIn(LocalBackend& service, const std::string& number, const std::string& password = "");
+std::string signIn(LibraryService& service, const std::string& number, const std::string& password = "");
 
 // Collects each iteration's latency and reports the median and 99th percentile as counters.
 class Latencies {

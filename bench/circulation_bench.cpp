@@ -13,7 +13,7 @@ namespace {
 
 struct LargeLibrary {
     ScratchDir dir;
-    std::unique_ptr<LocalBackend> service;
+    std::unique_ptr<LibraryService> service;
     std::string librarian;
     std::vector<std::string> patrons;
     std::vector<std::string> shelfCopies;  // copies without an open loan

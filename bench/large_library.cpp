@@ -10,7 +10,7 @@ LibrarySize largeLibrary(double scale) {
     return {n(100'000), 3, n(1'000'000), n(50'000)};
 }
 
-void generateLibrary(LocalDb& db, const LibrarySize& size) {
+void generateLibrary(Database& db, const LibrarySize& size) {
     const std::string seq = "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ?) ";
     db.transaction([&] {
         const int64_t firstBook = db.value("SELECT COALESCE(MAX(id), 0) FROM books").get<int64_t>();

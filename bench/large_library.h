@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "service/store/local_db.h"
+#include "service/store/database.h"
 
 namespace tomewright::bench {
 
@@ -15,6 +15,6 @@ LibrarySize largeLibrary(double scale);
 
 // Fills a freshly seeded store with generated titles, copies, patrons and loans (most returned,
 // a few percent open), in one transaction, and refreshes the planner's statistics.
-void generateLibrary(LocalDb& db, const LibrarySize& size);
+void generateLibrary(Database& db, const LibrarySize& size);
 
 }  // namespace tomewright::bench

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "service/router/local_backend.h"
+#include "service/library_service.h"
 #include "service/router/percent_decode.h"
 #include "ui_files/ui_files.h"
 
@@ -84,7 +84,7 @@ void allowOtherOrigins(httplib::Response& res) {
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
 }
 
-void answerApi(LocalBackend& backend, const httplib::Request& req, httplib::Response& res) {
+void answerApi(LibraryService& backend, const httplib::Request& req, httplib::Response& res) {
     allowOtherOrigins(res);
     Request request;
     request.method = req.method;
@@ -124,7 +124,7 @@ void answerApi(LocalBackend& backend, const httplib::Request& req, httplib::Resp
 
 }  // namespace
 
-void mountRoutes(httplib::Server& server, LocalBackend& backend, const ServerOptions& options) {
+void mountRoutes(httplib::Server& server, LibraryService& backend, const ServerOptions& options) {
     server.set_payload_max_length(kMaxBodyBytes);
 
     auto api = [&backend](const httplib::Request& req, httplib::Response& res) { answerApi(backend, req, res); };

@@ -10,7 +10,7 @@ class Server;
 
 namespace tomewright {
 
-class LocalBackend;
+class LibraryService;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -20,7 +20,7 @@ struct ServerOptions {
 
 // Puts the library service behind HTTP: the protocol under /api, /healthz, /assets/config.json and the
 // user interface's files for every other path.
-void mountRoutes(httplib::Server& server, LocalBackend& backend, const ServerOptions& options);
+void mountRoutes(httplib::Server& server, LibraryService& backend, const ServerOptions& options);
 
 // Largest request body accepted (uploads included).
 constexpr size_t kMaxBodyBytes = 100 * 1024 * 1024;

@@ -8,7 +8,7 @@
 
 #include "server/http_front.h"
 #include "service/core/dates.h"
-#include "service/router/local_backend.h"
+#include "service/library_service.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void fromEnvironment(std::string& target, const char* name) {
 int main(int argc, char** argv) {
     using namespace tomewright;
     ServerOptions server;
-    BackendOptions backend;
+    ServiceOptions backend;
     backend.dataDir = defaultDataDir();
     fromEnvironment(backend.hosts.openLibrary, "TOMEWRIGHT_OPENLIBRARY_URL");
     fromEnvironment(backend.hosts.covers, "TOMEWRIGHT_COVERS_URL");
@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    std::unique_ptr<LocalBackend> service;
+    std::unique_ptr<LibraryService> service;
     try {
-        service = LocalBackend::open(backend);
+        service = LibraryService::open(backend);
     } catch (const std::exception& e) {
         std::cerr << "tomewright-server: cannot open the library database in " << backend.dataDir << ": " << e.what()
                   << "\n";

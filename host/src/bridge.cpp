@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "host/src/link_policy.h"
+#include "service/store/library_store.h"
 
 namespace tomewright::host {
 
@@ -127,10 +128,10 @@ std::string answerJson(const Answer& answer) {
 
 Answer LocalService::respond(const Request& request) {
     std::shared_lock inFlight(inFlight_);
-    std::shared_ptr<LocalBackend> backend;
+    std::shared_ptr<LibraryService> backend;
     try {
         std::lock_guard open(openMutex_);
-        if (!backend_) backend_ = LocalBackend::open(options_);
+        if (!backend_) backend_ = LibraryService::open(options_);
         backend = backend_;
     } catch (const std::exception& e) {
         return failure(500, e.what());
@@ -142,7 +143,7 @@ void LocalService::reset() {
     std::unique_lock inFlight(inFlight_);
     std::lock_guard open(openMutex_);
     backend_.reset();
-    LocalDb::reset(options_.dataDir);
+    store::reset(options_.dataDir);
 }
 
 bool LocalService::isOpen() {
@@ -150,7 +151,7 @@ bool LocalService::isOpen() {
     return backend_ != nullptr;
 }
 
-HostBridge::HostBridge(BackendOptions options, LinkOpener opener, QObject* parent)
+HostBridge::HostBridge(ServiceOptions options, LinkOpener opener, QObject* parent)
     : QObject(parent), service_(std::move(options)), opener_(std::move(opener)) {
     workers_.setMaxThreadCount(4);
     workers_.setObjectName(QStringLiteral("tomewright-service"));

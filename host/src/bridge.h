@@ -10,7 +10,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "service/router/local_backend.h"
+#include "service/library_service.h"
 
 class QUrl;
 
@@ -25,7 +25,7 @@ std::string answerJson(const Answer& answer);
 // The local service of this program, built on the first request and rebuilt after a reset.
 class LocalService {
 public:
-    explicit LocalService(BackendOptions options) : options_(std::move(options)) {}
+    explicit LocalService(ServiceOptions options) : options_(std::move(options)) {}
 
     // Answers one request; safe from several threads. A service that cannot open its store
     // answers 500 with the store's message, and the next request tries again.
@@ -36,10 +36,10 @@ public:
     bool isOpen();
 
 private:
-    BackendOptions options_;
+    ServiceOptions options_;
     std::shared_mutex inFlight_;  // shared by requests, exclusive for a reset
     std::mutex openMutex_;        // two first requests share one opening
-    std::shared_ptr<LocalBackend> backend_;
+    std::shared_ptr<LibraryService> backend_;
 };
 
 // The object the page reaches as "tomewright" through the web channel.
@@ -48,7 +48,7 @@ class HostBridge : public QObject {
 public:
     using LinkOpener = std::function<void(const QUrl&)>;
 
-    HostBridge(BackendOptions options, LinkOpener opener, QObject* parent = nullptr);
+    HostBridge(ServiceOptions options, LinkOpener opener, QObject* parent = nullptr);
     ~HostBridge() override;
 
     LocalService& service() { return service_; }

@@ -155,7 +155,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     scheme_ = new AppSchemeHandler(options_.files, this);
     profile_->installUrlSchemeHandler(kAppScheme, scheme_);
 
-    BackendOptions backend;
+    ServiceOptions backend;
     backend.dataDir = options_.dataDir;
     backend.hosts = options_.hosts;
     bridge_ = new HostBridge(std::move(backend), options_.opener, this);

@@ -106,7 +106,7 @@ TEST(host_links, only_web_mail_and_phone_addresses_open) {
 
 TEST(host_links, bridge_refuses_before_the_system_sees_the_address) {
     std::vector<QUrl> opened;
-    host::HostBridge bridge(BackendOptions{}, [&](const QUrl& url) { opened.push_back(url); });
+    host::HostBridge bridge(ServiceOptions{}, [&](const QUrl& url) { opened.push_back(url); });
     EXPECT_FALSE(bridge.openLink(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(bridge.openLink(QStringLiteral("javascript:alert(1)")));
     EXPECT_TRUE(opened.empty());
@@ -216,7 +216,7 @@ protected:
 };
 
 TEST_F(host_local_service, first_requests_share_one_store_and_reset_seeds_afresh) {
-    host::LocalService service(BackendOptions{dir, nullptr, OutsideHosts{}});
+    host::LocalService service(ServiceOptions{dir, nullptr, OutsideHosts{}});
     EXPECT_FALSE(service.isOpen());
     Request cards;
     cards.method = "GET";
@@ -231,7 +231,7 @@ TEST_F(host_local_service, first_requests_share_one_store_and_reset_seeds_afresh
         EXPECT_EQ(answer.body["data"].size(), 8u);
     }
     EXPECT_TRUE(service.isOpen());
-    EXPECT_TRUE(std::filesystem::exists(dir / LocalDb::kFileName));
+    EXPECT_TRUE(std::filesystem::exists(dir / store::kFileName));
 
     // A signed-in token dies with the reset: the fresh store has no tokens.
     Request login;
@@ -248,7 +248,7 @@ TEST_F(host_local_service, first_requests_share_one_store_and_reset_seeds_afresh
 
     service.reset();
     EXPECT_FALSE(service.isOpen());
-    EXPECT_FALSE(std::filesystem::exists(dir / LocalDb::kFileName));
+    EXPECT_FALSE(std::filesystem::exists(dir / store::kFileName));
     EXPECT_EQ(service.respond(me).status, 401);
     EXPECT_EQ(service.respond(cards).body["data"].size(), 8u);
 }
@@ -257,7 +257,7 @@ TEST_F(host_local_service, a_store_that_cannot_open_answers_500_and_is_retried) 
     // A plain file where the data folder should be makes every opening fail.
     const auto blocked = dir / "blocked";
     std::ofstream(blocked) << "x";
-    host::LocalService service(BackendOptions{blocked, nullptr, OutsideHosts{}});
+    host::LocalService service(ServiceOptions{blocked, nullptr, OutsideHosts{}});
     Request cards;
     cards.method = "GET";
     cards.path = "/demo-cards";

@@ -1,15 +1,57 @@
 // Signing in with a Control Number (or a card code), tokens, the user record and demo cards.
-#include <openssl/rand.h>
-
-#include "service/accounts/password_hash.h"
+#include "service/accounts/accounts.h"
+#include "service/accounts/passwords.h"
+#include "service/core/crypto.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
-
-#include "service/accounts/tokens.h"
+#include "service/patrons/card_code.h"
 
 namespace tomewright {
+namespace {
 
-Json LocalBackend::userRes(const Row& user, bool withLoanCount) {
+const char* const kUnauthenticated = "Unauthenticated.";
+
+}  // namespace
+
+bool isStaffRole(std::string_view role) { return role == "librarian" || role == "admin"; }
+
+bool isStaff(const Row& user) {
+    const Json& role = field(user, "role");
+    return role.is_string() && isStaffRole(role.get_ref<const std::string&>());
+}
+
+Row userRow(Database& db, int64_t id) { return db.get("SELECT * FROM users WHERE id = ?", {id}); }
+
+Row Accounts::authenticate(const std::string& authorization) {
+    static const std::string bearer = "Bearer ";
+    if (authorization.compare(0, bearer.size(), bearer) != 0) throw ApiError(401, kUnauthenticated);
+    std::string_view token = std::string_view(authorization).substr(bearer.size());
+    // "local." + the user id digits + "." + the random part
+    if (token.substr(0, 6) != "local.") throw ApiError(401, kUnauthenticated);
+    size_t dot = token.find('.', 6);
+    if (dot == std::string_view::npos || dot == 6 || dot + 1 >= token.size()) throw ApiError(401, kUnauthenticated);
+    std::string_view digits = token.substr(6, dot - 6);
+    if (digits.size() > 18) throw ApiError(401, kUnauthenticated);
+    int64_t userId = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw ApiError(401, kUnauthenticated);
+        userId = userId * 10 + (c - '0');
+    }
+    Json owner = db_->value("SELECT tokenable_id FROM personal_access_tokens WHERE token = ?", {sha256Hex(token)});
+    if (!owner.is_number_integer() || owner.get<int64_t>() != userId) throw ApiError(401, kUnauthenticated);
+    Row user = userRow(*db_, userId);
+    if (user.is_null() || !flag(user["is_active"])) throw ApiError(401, kUnauthenticated);
+    return user;
+}
+
+void Accounts::authorize(Context& ctx, Access access) {
+    if (access == Access::Public) return;
+    ctx.user = authenticate(ctx.request.authorization);
+    if (access == Access::Librarian && !isStaff(ctx.user)) throw ApiError(403, "Only librarians can do this.");
+    if (access == Access::Admin && ctx.user["role"] != "admin")
+        throw ApiError(403, "Only the library administrator can do this.");
+}
+
+Json Accounts::userRecord(const Row& user, bool withLoanCount) {
     const int64_t id = user["id"].get<int64_t>();
     const Json& created = field(user, "created_at");
     std::string year = created.is_string() && created.get_ref<const std::string&>().size() >= 4
@@ -28,7 +70,7 @@ Json LocalBackend::userRes(const Row& user, bool withLoanCount) {
         {"card_id", "LIB-" + year + "-" + zeroPad(id, 3)},
         {"is_active", flag(field(user, "is_active"))},
         {"valid_until", recordDate(field(user, "valid_until"))},
-        {"card_status", cardStatus(user)},
+        {"card_status", CardCodes(lib_).cardStatus(user)},
         {"has_photo", photo.is_string() && !photo.get_ref<const std::string&>().empty()},
     };
     if (withLoanCount || user.contains("active_loans_count")) {
@@ -42,26 +84,18 @@ Json LocalBackend::userRes(const Row& user, bool withLoanCount) {
     return record;
 }
 
-std::string LocalBackend::issueToken(int64_t userId, const std::string& deviceName) {
+std::string Accounts::issueToken(int64_t userId, const std::string& deviceName) {
     // 160 random bits in lower-case hexadecimal.
-    unsigned char bytes[20];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("No secure random source is available.");
-    static const char* hex = "0123456789abcdef";
-    std::string random;
-    for (unsigned char b : bytes) {
-        random += hex[b >> 4];
-        random += hex[b & 15];
-    }
-    std::string token = "local." + std::to_string(userId) + "." + random;
+    std::string token = "local." + std::to_string(userId) + "." + randomHex(20);
     const std::string now = calendar_.now();
     db_->run("INSERT INTO personal_access_tokens (tokenable_type, tokenable_id, name, token, abilities, last_used_at, "
              "expires_at, created_at, updated_at) VALUES ('App\\Models\\User', ?, ?, ?, NULL, NULL, NULL, ?, ?)",
-             {userId, deviceName, tokenDigest(token), now, now});
+             {userId, deviceName, sha256Hex(token), now, now});
     return token;
 }
 
-Result LocalBackend::login(Context& ctx) {
-    const std::string number = numberFrom(text(field(ctx.body(), "library_number")), "library_number");
+Result Accounts::login(Context& ctx) {
+    const std::string number = CardCodes(lib_).numberFrom(text(field(ctx.body(), "library_number")), "library_number");
     if (number.empty()) throw ApiError::validation("library_number", "Enter your Control Number.");
     Row user = db_->get("SELECT * FROM users WHERE library_number = ?", {number});
     if (user.is_null())
@@ -79,15 +113,15 @@ Result LocalBackend::login(Context& ctx) {
         bool matches = ctx.unlocked([&] { return verifyPassword(password, stored); });
         if (!matches) throw ApiError::validation("password", "Incorrect password.");
         // The account may have changed while the password was checked.
-        user = db_->get("SELECT * FROM users WHERE id = ?", {userId});
+        user = userRow(*db_, userId);
         if (user.is_null() || !flag(user["is_active"]))
             throw ApiError::validation("library_number", "This library card is inactive. Please see the librarian.");
     }
     const std::string token = issueToken(userId, text(field(ctx.body(), "device_name")));
-    return Json{{"token", token}, {"user", userRes(user)}};
+    return Json{{"token", token}, {"user", userRecord(user)}};
 }
 
-Result LocalBackend::demoCards(Context&) {
+Result Accounts::demoCards(Context&) {
     Json cards = Json::array();
     auto add = [&](const std::vector<Row>& rows) {
         for (const Row& r : rows)
@@ -103,11 +137,11 @@ Result LocalBackend::demoCards(Context&) {
     return Json{{"demo", true}, {"data", std::move(cards)}};
 }
 
-Result LocalBackend::me(Context& ctx) { return Json{{"data", userRes(ctx.user)}}; }
+Result Accounts::me(Context& ctx) { return Json{{"data", userRecord(ctx.user)}}; }
 
-Result LocalBackend::logout(Context& ctx) {
+Result Accounts::logout(Context& ctx) {
     std::string_view token = std::string_view(ctx.request.authorization).substr(7);
-    db_->run("DELETE FROM personal_access_tokens WHERE token = ?", {tokenDigest(token)});
+    db_->run("DELETE FROM personal_access_tokens WHERE token = ?", {sha256Hex(token)});
     return Json{{"ok", true}};
 }
 

@@ -1,40 +1,46 @@
 // The QR Desk: identify a borrower by card, check and lend a copy by its code, take it back.
+#include "service/circulation/desk.h"
+
+#include "service/accounts/accounts.h"
+#include "service/catalogue/catalogue.h"
+#include "service/circulation/fines.h"
+#include "service/circulation/loans.h"
+#include "service/core/copy_code.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
+#include "service/patrons/card_code.h"
+#include "service/patrons/library_card.h"
+#include "service/reservations/reservations.h"
 
 namespace tomewright {
 namespace {
 
 const char* const kCodeRequired = "The code field is required.";
 
-std::string quoted(const std::string& s) { return "“" + s + "”"; }
-
 }  // namespace
 
-Row LocalBackend::findCopy(const std::string& code) {
-    std::string rest = upper(trim(code));
-    if (rest.rfind("TW-", 0) == 0) rest = rest.substr(3);
+Row Desk::findCopy(const std::string& code) {
+    const std::string rest = accessionFromCode(code);
     Row copy = rest.empty() ? Row(nullptr)
                             : db_->get("SELECT c.*, b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
                                        "WHERE c.accession_number = ?",
                                        {rest});
     if (copy.is_null())
-        throw ApiError::validation("code", quoted(code) + " is not a book QR code. Codes look like TW-000123.");
+        throw ApiError::validation("code", curlyQuoted(code) + " is not a book QR code. Codes look like TW-000123.");
     return copy;
 }
 
-Row LocalBackend::findPatron(const std::string& code) {
-    const std::string number = numberFrom(code, "patron");
+Row Desk::findPatron(const std::string& code) {
+    const std::string number = CardCodes(lib_).numberFrom(code, "patron");
     Row user = db_->get("SELECT * FROM users WHERE library_number = ?", {number});
     if (user.is_null())
-        throw ApiError::validation("patron", "No library card found for " + quoted(number) + ". Check the Control Number.");
+        throw ApiError::validation("patron", "No library card found for " + curlyQuoted(number) + ". Check the Control Number.");
     if (user["role"] != "patron")
         throw ApiError::validation("patron", "Librarian accounts can't borrow books. Scan a patron's library card.");
-    ensureCardCanBorrow(user, "patron");
+    LibraryCard(lib_).ensureCardCanBorrow(user, "patron");
     return user;
 }
 
-LocalBackend::BorrowPlan LocalBackend::resolveBorrow(const Context& ctx) {
+Desk::BorrowPlan Desk::resolveBorrow(const Context& ctx) {
     const std::string code = text(field(ctx.body(), "code"));
     if (code.empty()) throw ApiError::validation("code", kCodeRequired);
 
@@ -46,7 +52,7 @@ LocalBackend::BorrowPlan LocalBackend::resolveBorrow(const Context& ctx) {
     } else {
         // A patron at the desk always borrows in their own name.
         borrower = ctx.user;
-        ensureCardCanBorrow(borrower, "code");
+        LibraryCard(lib_).ensureCardCanBorrow(borrower, "code");
     }
 
     Row copy = findCopy(code);
@@ -66,7 +72,7 @@ LocalBackend::BorrowPlan LocalBackend::resolveBorrow(const Context& ctx) {
     const bool holdsReady = !db_->value("SELECT 1 FROM reservations WHERE user_id = ? AND book_id = ? AND status = 'ready'",
                                         {borrowerId, bookId})
                                  .is_null();
-    if (!holdsReady && freeCopies(bookId) == 0) {
+    if (!holdsReady && Reservations(lib_).freeCopies(bookId) == 0) {
         Json holder = db_->value("SELECT u.name FROM reservations r JOIN users u ON u.id = r.user_id "
                                  "WHERE r.book_id = ? AND r.status = 'ready' ORDER BY r.ready_at, r.id LIMIT 1",
                                  {bookId});
@@ -77,30 +83,30 @@ LocalBackend::BorrowPlan LocalBackend::resolveBorrow(const Context& ctx) {
     return {std::move(borrower), std::move(copy)};
 }
 
-Result LocalBackend::deskPatron(Context& ctx) {
-    return Json{{"data", userRes(findPatron(text(field(ctx.body(), "code"))), true)}};
+Result Desk::deskPatron(Context& ctx) {
+    return Json{{"data", Accounts(lib_).userRecord(findPatron(text(field(ctx.body(), "code"))), true)}};
 }
 
-Result LocalBackend::deskBorrowCheck(Context& ctx) {
+Result Desk::deskBorrowCheck(Context& ctx) {
     BorrowPlan plan = resolveBorrow(ctx);
     Row book = db_->get("SELECT id, title, author, cover_url, shelf_location FROM books WHERE id = ?",
                         {plan.copy["book_id"]});
     const std::string accession = plan.copy["accession_number"];
     return Json{
-        {"patron", userRes(plan.borrower)},
-        {"copy", {{"id", plan.copy["id"]}, {"code", "TW-" + accession}, {"accession_number", accession}}},
+        {"patron", Accounts(lib_).userRecord(plan.borrower)},
+        {"copy", {{"id", plan.copy["id"]}, {"code", copyCode(accession)}, {"accession_number", accession}}},
         {"book", book},
         {"borrowed_at", recordTimestamp(calendar_.now())},
-        {"due_at", calendar_.dateInDays(static_cast<long>(setting("loan_days", 7)))},
+        {"due_at", calendar_.dateInDays(static_cast<long>(setting("loan_days")))},
     };
 }
 
-Result LocalBackend::deskBorrow(Context& ctx) {
+Result Desk::deskBorrow(Context& ctx) {
     // The whole handler runs under the service lock, so nothing can slip in between these checks
     // and the write below.
     BorrowPlan plan = resolveBorrow(ctx);
     const std::string now = calendar_.now();
-    const std::string due = calendar_.dateInDays(static_cast<long>(setting("loan_days", 7))) + " 00:00:00";
+    const std::string due = calendar_.dateInDays(static_cast<long>(setting("loan_days"))) + " 00:00:00";
     const int64_t loanId = db_->transaction([&] {
         const int64_t id = db_->run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
                                     "checked_out_by, checked_in_by, created_at, updated_at) "
@@ -112,10 +118,10 @@ Result LocalBackend::deskBorrow(Context& ctx) {
                  {id, now, plan.borrower["id"], plan.copy["book_id"]});
         return id;
     });
-    return created(Json{{"data", loan(loanId)}});
+    return created(Json{{"data", Loans(lib_).loanById(loanId)}});
 }
 
-Result LocalBackend::deskReturn(Context& ctx) {
+Result Desk::deskReturn(Context& ctx) {
     const std::string code = text(field(ctx.body(), "code"));
     if (code.empty()) throw ApiError::validation("code", kCodeRequired);
     Row copy = findCopy(code);
@@ -130,14 +136,15 @@ Result LocalBackend::deskReturn(Context& ctx) {
     const int64_t borrowerId = open["user_id"];
     const std::string now = calendar_.now();
     const long daysLate = daysBetweenDates(open["due_at"].get<std::string>(), calendar_.today()).value_or(0);
+    Fines fines(lib_);
     std::vector<Row> readied = db_->transaction([&] {
         db_->run("UPDATE loans SET returned_at = ?, checked_in_by = ?, updated_at = ? WHERE id = ?",
                  {now, ctx.user["id"], now, loanId});
-        if (daysLate > 0 && setting("fine_per_day", 5) > 0)
+        if (daysLate > 0 && setting("fine_per_day") > 0)
             db_->run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, handled_by, note, "
                      "created_at, updated_at) VALUES (?, ?, ?, ?, 'unpaid', NULL, NULL, NULL, ?, ?)",
-                     {loanId, borrowerId, fineFor(daysLate), daysLate, now, now});
-        return promoteNext(bookId);
+                     {loanId, borrowerId, fines.fineFor(daysLate), daysLate, now, now});
+        return Reservations(lib_).promoteNext(bookId);
     });
 
     Json fine = nullptr;
@@ -148,8 +155,8 @@ Result LocalBackend::deskReturn(Context& ctx) {
                     {"amount", row["amount"]},
                     {"days_overdue", days},
                     {"message", std::to_string(days) + (days == 1 ? " day" : " days") + " late: fine of " +
-                                    money(amount) + "."},
-                    {"unpaid_total", unpaidFines(borrowerId)}};
+                                    fines.money(amount) + "."},
+                    {"unpaid_total", fines.unpaidFines(borrowerId)}};
     }
     Json hold = nullptr;
     if (!readied.empty()) {
@@ -162,8 +169,8 @@ Result LocalBackend::deskReturn(Context& ctx) {
                                     " (" + holder["library_number"].get<std::string>() + ")."}};
     }
     // The same counts the catalogue shows for the book.
-    const Row counts = bookWithCounts(bookId);
-    return Json{{"data", loan(loanId)},
+    const Row counts = Catalogue(lib_).bookWithCounts(bookId);
+    return Json{{"data", Loans(lib_).loanById(loanId)},
                 {"available_count", wholeNumber(counts["available_count"], 0)},
                 {"copies_count", wholeNumber(counts["copies_count"], 0)},
                 {"fine", fine},

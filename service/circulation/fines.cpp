@@ -2,8 +2,9 @@
 // list, and settling a fine at the desk.
 #include <cmath>
 
+#include "service/circulation/fines.h"
+
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
 
 namespace tomewright {
 namespace {
@@ -50,21 +51,21 @@ std::string grouped(long long n) {
 
 }  // namespace
 
-double LocalBackend::fineFor(int64_t days) {
-    const double raw = static_cast<double>(days) * setting("fine_per_day", 5) * 100;
+double Fines::fineFor(int64_t days) {
+    const double raw = static_cast<double>(days) * setting("fine_per_day") * 100;
     double cents = std::floor(raw);
     if (raw - cents >= 0.5) cents += 1;  // halves go up
     return cents / 100;
 }
 
-std::string LocalBackend::money(double amount) {
+std::string Fines::money(double amount) {
     if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) amount = 0;  // no real fine comes near
     const long long cents = centsOf(amount);
     std::string sign = amount < 0 && cents > 0 ? "-" : "";
-    return meta("currency_symbol", "₱") + sign + grouped(cents / 100) + "." + zeroPad(cents % 100, 2);
+    return settingText("currency_symbol") + sign + grouped(cents / 100) + "." + zeroPad(cents % 100, 2);
 }
 
-double LocalBackend::unpaidFines(int64_t userId) {
+double Fines::unpaidFines(int64_t userId) {
     const double sum = numberOf(
         db_->value("SELECT COALESCE(SUM(amount), 0) FROM fines WHERE user_id = ? AND status = 'unpaid'", {userId}));
     // Every amount is whole cents; keep the floating-point sum from drifting off them, since it
@@ -72,15 +73,15 @@ double LocalBackend::unpaidFines(int64_t userId) {
     return std::round(sum * 100) / 100;
 }
 
-Json LocalBackend::finesOf(int64_t userId) {
+Json Fines::finesOf(int64_t userId) {
     static const std::string sql = fineQuery(
         " WHERE f.user_id = ? ORDER BY (f.status = 'unpaid') DESC, f.created_at DESC, f.id DESC LIMIT 50");
     Json list = Json::array();
-    for (const Row& row : db_->all(sql, {userId})) list.push_back(fineRes(row));
+    for (const Row& row : db_->all(sql, {userId})) list.push_back(fineRecord(row));
     return list;
 }
 
-Json LocalBackend::fineRes(const Row& row) {
+Json Fines::fineRecord(const Row& row) {
     Json book = nullptr;
     if (!field(row, "book_id").is_null())
         book = Json{{"id", field(row, "book_id")}, {"title", field(row, "book_title")}};
@@ -97,40 +98,30 @@ Json LocalBackend::fineRes(const Row& row) {
                 {"handled_by", handler.is_string() ? handler : Json(nullptr)}};
 }
 
-namespace {
-
-struct Settle {
-    const char* status;
-    const char* message;
-};
-
-}  // namespace
-
-static Result settleFine(LocalBackend& service, Context& ctx, const Settle& how) {
-    LocalDb& db = service.db();
+Result Fines::settle(Context& ctx, const char* status, const char* message) {
     const int64_t fineId = ctx.id();
-    Row fine = db.get("SELECT id, user_id, status FROM fines WHERE id = ?", {fineId});
+    Row fine = db_->get("SELECT id, user_id, status FROM fines WHERE id = ?", {fineId});
     if (fine.is_null()) throw ApiError::notFound();
     if (fine["status"] != "unpaid")
         throw ApiError::validation("fine", "This fine is already " + text(fine["status"]) + ".");
 
-    const std::string now = service.calendar().now();
-    db.run("UPDATE fines SET status = ?, paid_at = ?, handled_by = ?, note = ?, updated_at = ? WHERE id = ?",
-           {how.status, now, ctx.user["id"], optionalText(field(ctx.body(), "note")), now, fineId});
+    const std::string now = calendar_.now();
+    db_->run("UPDATE fines SET status = ?, paid_at = ?, handled_by = ?, note = ?, updated_at = ? WHERE id = ?",
+             {status, now, ctx.user["id"], optionalText(field(ctx.body(), "note")), now, fineId});
 
     // LEFT JOINs here: the settled fine is answered even if its book has gone in the meantime.
-    Row settled = db.get(
+    Row settled = db_->get(
         "SELECT f.*, b.id AS book_id, b.title AS book_title, h.name AS handler_name FROM fines f "
         "LEFT JOIN loans l ON l.id = f.loan_id LEFT JOIN book_copies c ON c.id = l.book_copy_id "
         "LEFT JOIN books b ON b.id = c.book_id LEFT JOIN users h ON h.id = f.handled_by WHERE f.id = ?",
         {fineId});
-    return Json{{"message", how.message},
-                {"data", service.fineRes(settled)},
-                {"unpaid_total", numberValue(service.unpaidFines(fine["user_id"].get<int64_t>()))}};
+    return Json{{"message", message},
+                {"data", fineRecord(settled)},
+                {"unpaid_total", numberValue(unpaidFines(fine["user_id"].get<int64_t>()))}};
 }
 
-Result LocalBackend::payFine(Context& ctx) { return settleFine(*this, ctx, {"paid", "Fine marked as paid."}); }
+Result Fines::payFine(Context& ctx) { return settle(ctx, "paid", "Fine marked as paid."); }
 
-Result LocalBackend::waiveFine(Context& ctx) { return settleFine(*this, ctx, {"waived", "Fine waived."}); }
+Result Fines::waiveFine(Context& ctx) { return settle(ctx, "waived", "Fine waived."); }
 
 }  // namespace tomewright

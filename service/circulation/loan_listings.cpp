@@ -1,10 +1,12 @@
 // The librarians' list of print loans, filtered by state and searched by patron, copy or title.
+#include "service/circulation/loans.h"
+#include "service/core/copy_code.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
+#include "service/router/paging.h"
 
 namespace tomewright {
 
-Result LocalBackend::loans(Context& ctx) {
+Result Loans::loans(Context& ctx) {
     std::string sql = loanQuery() + " WHERE 1 = 1";
     Params params;
     const std::string status = ctx.query("status").value_or("");
@@ -18,10 +20,10 @@ Result LocalBackend::loans(Context& ctx) {
     }
     std::string term = trim(ctx.query("q").value_or(""));
     // A scanned copy code finds its loans: drop the label's prefix.
-    if (term.size() >= 3 && upper(term.substr(0, 3)) == "TW-") term = term.substr(3);
+    term = accessionFromCode(term);
     if (!term.empty()) sql += " AND " + like({"u.name", "u.library_number", "c.accession_number", "b.title"}, term, params);
     sql += " ORDER BY (l.returned_at IS NOT NULL), l.due_at, l.id DESC";
-    return paginate(sql, params, ctx, 50, [this](const Row& row) { return loanRes(row); });
+    return paginate(*db_, sql, params, ctx, 50, [this](const Row& row) { return loanRecord(row); });
 }
 
 }  // namespace tomewright

@@ -1,8 +1,10 @@
 // The loan record: one printed-book loan as every loan list of the service answers it.
 #include <cmath>
 
+#include "service/circulation/fines.h"
+#include "service/circulation/loans.h"
+#include "service/core/copy_code.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
 
 namespace tomewright {
 namespace {
@@ -17,7 +19,22 @@ std::string stored(const Json& v) { return v.is_string() ? v.get<std::string>() 
 
 }  // namespace
 
-Json LocalBackend::loanRes(const Row& row) {
+const std::string& loanQuery() {
+    static const std::string sql =
+        "SELECT l.id, l.book_copy_id, l.user_id, l.borrowed_at, l.due_at, l.returned_at, l.checked_out_by, "
+        "l.checked_in_by, l.created_at, l.updated_at, "
+        "c.accession_number, c.book_id, b.title, b.author, b.cover_url, b.shelf_location, "
+        "u.name AS patron_name, u.library_number AS patron_library_number, u.category AS patron_category, "
+        "f.id AS fine_id, f.amount AS fine_amount, f.status AS fine_status "
+        "FROM loans l "
+        "JOIN book_copies c ON c.id = l.book_copy_id "
+        "JOIN books b ON b.id = c.book_id "
+        "JOIN users u ON u.id = l.user_id "
+        "LEFT JOIN fines f ON f.loan_id = l.id";
+    return sql;
+}
+
+Json Loans::loanRecord(const Row& row) {
     const int64_t id = wholeNumber(field(row, "id"), 0);
     const std::string due = stored(field(row, "due_at"));
     const std::string returned = stored(field(row, "returned_at"));
@@ -39,8 +56,8 @@ Json LocalBackend::loanRes(const Row& row) {
                 {"returned_at", recordTimestamp(field(row, "returned_at"))},
                 {"days_late", daysLate},
                 {"fine", std::move(fine)},
-                {"accrued_fine", open && daysLate > 0 ? numberValue(fineFor(daysLate)) : Json(0)},
-                {"copy", {{"id", field(row, "book_copy_id")}, {"code", "TW-" + accession}, {"accession_number", accession}}},
+                {"accrued_fine", open && daysLate > 0 ? numberValue(Fines(lib_).fineFor(daysLate)) : Json(0)},
+                {"copy", {{"id", field(row, "book_copy_id")}, {"code", copyCode(accession)}, {"accession_number", accession}}},
                 {"book",
                  {{"id", field(row, "book_id")},
                   {"title", field(row, "title")},
@@ -54,10 +71,10 @@ Json LocalBackend::loanRes(const Row& row) {
                   {"category", field(row, "patron_category")}}}};
 }
 
-Json LocalBackend::loan(int64_t loanId) {
+Json Loans::loanById(int64_t loanId) {
     Row row = db_->get(loanQuery() + " WHERE l.id = ?", {loanId});
     if (row.is_null()) throw ApiError::notFound();
-    return loanRes(row);
+    return loanRecord(row);
 }
 
 }  // namespace tomewright

@@ -1,5 +1,6 @@
 #include "service/core/dates.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -113,6 +114,38 @@ long Calendar::daysLeft(std::string_view stored) const { return std::max(0L, day
 
 long long Calendar::millis() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
+}
+
+namespace {
+
+const std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                              "Thursday", "Friday", "Saturday"};
+
+std::string monthDay(std::chrono::year_month_day ymd) {
+    return std::string(kMonths[static_cast<unsigned>(ymd.month()) - 1]) + " " +
+           std::to_string(static_cast<unsigned>(ymd.day()));
+}
+
+}  // namespace
+
+std::string monthDayText(std::string_view stored) {
+    auto ymd = readDate(stored);
+    return ymd ? monthDay(*ymd) : std::string(stored);
+}
+
+std::string weekdayMonthDayText(std::string_view stored) {
+    auto ymd = readDate(stored);
+    if (!ymd) return std::string(stored);
+    const std::chrono::weekday weekday{std::chrono::sys_days{*ymd}};
+    return std::string(kWeekdays[weekday.c_encoding()]) + ", " + monthDay(*ymd);
+}
+
+std::string monthDayYearText(std::string_view stored) {
+    auto ymd = readDate(stored);
+    if (!ymd) return std::string(stored);
+    return monthDay(*ymd) + ", " + std::string(stored.substr(0, 4));
 }
 
 }  // namespace tomewright

@@ -20,6 +20,12 @@ std::string addDaysToDate(std::string_view date, long days);
 bool isValidDate(std::string_view date);
 std::string addMonthsToDate(std::string_view date, int months);
 
+// Dates as messages write them (English, United States conventions); a text that holds no valid
+// date comes back unchanged.
+std::string monthDayText(std::string_view stored);         // "2026-11-05 ..." → "Nov 5"
+std::string weekdayMonthDayText(std::string_view stored);  // → "Thursday, Nov 5"
+std::string monthDayYearText(std::string_view stored);     // → "Nov 5, 2026"
+
 // The service's view of time, always through its clock.
 class Calendar {
 public:

@@ -25,6 +25,15 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+size_t characterCount(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string curlyQuoted(std::string_view s) { return "\u201C" + std::string(s) + "\u201D"; }
+
 std::string upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -24,6 +24,10 @@ Json recordDate(const Json& stored);
 std::string zeroPad(int64_t n, int width);
 
 std::string trim(std::string_view s);
+// Characters (not bytes) of a UTF-8 text.
+size_t characterCount(std::string_view s);
+// A text set between curly quotation marks: “text”.
+std::string curlyQuoted(std::string_view s);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Reads a finite decimal number (sign, fraction, exponent); nullopt otherwise.

@@ -1,10 +1,8 @@
 // Notices to users: sending each one once, the notice record, and the user's own notice list.
-#include <openssl/rand.h>
+#include "service/notices/notices.h"
 
-#include <stdexcept>
-
+#include "service/core/crypto.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
 
 namespace tomewright {
 namespace {
@@ -14,18 +12,12 @@ const char* const kUserType = "App\\Models\\User";
 
 // A random (version 4) UUID in its text form.
 std::string randomUuid() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("No secure random source is available.");
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 15];
-    }
-    return out;
+    std::string b = randomBytes(16);
+    b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    const std::string hex = hexText(b);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+           hex.substr(20);
 }
 
 const Json& textOr(const Json& data, const char* name, const Json& fallback) {
@@ -35,7 +27,7 @@ const Json& textOr(const Json& data, const char* name, const Json& fallback) {
 
 }  // namespace
 
-bool LocalBackend::notifyOnce(const std::string& key, int64_t userId, const std::string& kind,
+bool Notices::notifyOnce(const std::string& key, int64_t userId, const std::string& kind,
                               const std::string& title, const std::string& body, const Json& link) {
     auto send = [&] {
         const std::string now = calendar_.now();
@@ -54,7 +46,7 @@ bool LocalBackend::notifyOnce(const std::string& key, int64_t userId, const std:
     return db_->transaction(send);
 }
 
-Json LocalBackend::noticeRes(const Row& row) {
+Json Notices::noticeRecord(const Row& row) {
     Json data = Json::object();
     if (const Json& stored = field(row, "data"); stored.is_string()) {
         data = Json::parse(stored.get_ref<const std::string&>(), nullptr, false);
@@ -70,30 +62,26 @@ Json LocalBackend::noticeRes(const Row& row) {
                 {"created_at", recordTimestamp(field(row, "created_at"))}};
 }
 
-namespace {
-
-int64_t unreadOf(LocalDb& db, const Json& userId) {
-    return db
-        .value("SELECT COUNT(*) FROM notifications WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
+int64_t Notices::unreadOf(const Json& userId) {
+    return db_
+        ->value("SELECT COUNT(*) FROM notifications WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
                {kUserType, userId})
         .get<int64_t>();
 }
 
-}  // namespace
-
-Result LocalBackend::notifications(Context& ctx) {
+Result Notices::notifications(Context& ctx) {
     Json data = Json::array();
     // Same-second notices: the later insert first.
     for (const Row& row : db_->all("SELECT * FROM notifications WHERE notifiable_type = ? AND notifiable_id = ? "
                                    "ORDER BY created_at DESC, rowid DESC LIMIT 30",
                                    {kUserType, ctx.user["id"]}))
-        data.push_back(noticeRes(row));
-    return Json{{"data", std::move(data)}, {"unread", unreadOf(*db_, ctx.user["id"])}};
+        data.push_back(noticeRecord(row));
+    return Json{{"data", std::move(data)}, {"unread", unreadOf(ctx.user["id"])}};
 }
 
-Result LocalBackend::unreadCount(Context& ctx) { return Json{{"unread", unreadOf(*db_, ctx.user["id"])}}; }
+Result Notices::unreadCount(Context& ctx) { return Json{{"unread", unreadOf(ctx.user["id"])}}; }
 
-Result LocalBackend::readAllNotifications(Context& ctx) {
+Result Notices::readAllNotifications(Context& ctx) {
     const std::string now = calendar_.now();
     db_->run("UPDATE notifications SET read_at = ?, updated_at = ? "
              "WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
@@ -101,7 +89,7 @@ Result LocalBackend::readAllNotifications(Context& ctx) {
     return Json{{"unread", 0}};
 }
 
-Result LocalBackend::readNotification(Context& ctx) {
+Result Notices::readNotification(Context& ctx) {
     // Another user's notice is answered exactly like one that does not exist.
     const char* const find = "SELECT * FROM notifications WHERE id = ? AND notifiable_type = ? AND notifiable_id = ?";
     const Params key = {ctx.param("id"), kUserType, ctx.user["id"]};
@@ -112,12 +100,12 @@ Result LocalBackend::readNotification(Context& ctx) {
         db_->run("UPDATE notifications SET read_at = ?, updated_at = ? WHERE id = ?", {now, now, row["id"]});
         row = db_->get(find, key);
     }
-    return Json{{"data", noticeRes(row)}, {"unread", unreadOf(*db_, ctx.user["id"])}};
+    return Json{{"data", noticeRecord(row)}, {"unread", unreadOf(ctx.user["id"])}};
 }
 
 // Push delivery is the library server's; the local service accepts the calls and keeps nothing.
-Result LocalBackend::registerDeviceToken(Context&) { return created(Json{{"ok", true}}); }
+Result Notices::registerDeviceToken(Context&) { return created(Json{{"ok", true}}); }
 
-Result LocalBackend::removeDeviceToken(Context&) { return Json{{"ok", true}}; }
+Result Notices::removeDeviceToken(Context&) { return Json{{"ok", true}}; }
 
 }  // namespace tomewright

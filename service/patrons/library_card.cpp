@@ -1,34 +1,19 @@
 // The library card: the borrowing gate, the card answer, renewal and the card photo.
-#include <openssl/evp.h>
+#include "service/patrons/library_card.h"
 
 #include <cmath>
 
+#include "service/accounts/accounts.h"
+#include "service/circulation/fines.h"
+#include "service/core/crypto.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
+#include "service/patrons/card_code.h"
 
 namespace tomewright {
 namespace {
 
 constexpr size_t kMaxPhotoBytes = 2'097'152;
 const char* const kNotAnImage = "The photo must be an image.";
-
-// "2026-10-24" as "Oct 24, 2026".
-std::string shortDate(const std::string& date) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!isValidDate(date)) return date;
-    const int month = std::stoi(date.substr(5, 2));
-    const int day = std::stoi(date.substr(8, 2));
-    return std::string(months[month - 1]) + " " + std::to_string(day) + ", " + date.substr(0, 4);
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(len));
-    return out;
-}
 
 // The media type without parameters, lower-cased; empty unless it is an image type that can stand
 // in a data URL as it is.
@@ -43,47 +28,49 @@ std::string imageType(const std::string& contentType) {
 
 }  // namespace
 
-void LocalBackend::ensureCardCanBorrow(const Row& user, const std::string& fieldName) {
+void LibraryCard::ensureCardCanBorrow(const Row& user, const std::string& fieldName) {
     const std::string name = text(field(user, "name"));
-    const double owed = unpaidFines(user["id"].get<int64_t>());
+    Fines fines(lib_);
+    const double owed = fines.unpaidFines(user["id"].get<int64_t>());
     // Compared in whole cents: sums of decimal amounts are not exact in binary.
-    if (std::llround(owed * 100) > std::llround(setting("max_unpaid_fine", 100) * 100))
-        throw ApiError::validation(fieldName, name + " has " + money(owed) +
+    if (std::llround(owed * 100) > std::llround(setting("max_unpaid_fine") * 100))
+        throw ApiError::validation(fieldName, name + " has " + fines.money(owed) +
                                                   " in unpaid fines. Please settle them at the desk before borrowing.");
-    const std::string status = cardStatus(user);
+    const std::string status = CardCodes(lib_).cardStatus(user);
     if (status == "inactive")
         throw ApiError::validation(fieldName, name + "'s library card is inactive. Please see the librarian.");
     if (status == "expired")
         throw ApiError::validation(fieldName, name + "'s library card expired on " +
-                                                  shortDate(text(user["valid_until"]).substr(0, 10)) +
+                                                  monthDayYearText(text(user["valid_until"]).substr(0, 10)) +
                                                   ". Please renew it at the desk.");
 }
 
-int64_t LocalBackend::cardMonths() {
-    const double months = setting("card_valid_months", 12);
+int64_t LibraryCard::cardMonths() {
+    const double months = setting("card_valid_months");
     return std::fabs(months) < 1e6 ? static_cast<int64_t>(std::trunc(months)) : 12;
 }
 
-Json LocalBackend::card(const Row& user) {
+Json LibraryCard::cardAnswer(const Row& user) {
     const Json& photo = field(user, "photo_path");
-    return Json{{"data", userRes(user)},
-                {"qr", cardToken(text(field(user, "library_number")))},
-                {"status", cardStatus(user)},
+    CardCodes codes(lib_);
+    return Json{{"data", Accounts(lib_).userRecord(user)},
+                {"qr", codes.cardToken(text(field(user, "library_number")))},
+                {"status", codes.cardStatus(user)},
                 {"valid_until", recordDate(field(user, "valid_until"))},
                 {"photo", photo.is_string() && !photo.get_ref<const std::string&>().empty() ? photo : Json(nullptr)},
-                {"library_name", meta("library_name", "Vellamar Municipal Library")},
-                {"library_location", meta("library_location", "Vellamar, Orvanda")}};
+                {"library_name", settingText("library_name")},
+                {"library_location", settingText("library_location")}};
 }
 
-Row LocalBackend::patronRow(int64_t id) {
-    Row row = db_->get("SELECT * FROM users WHERE id = ?", {id});
+Row LibraryCard::patronRow(int64_t id) {
+    Row row = userRow(*db_, id);
     if (row.is_null()) throw ApiError::notFound();
     return row;
 }
 
-Result LocalBackend::card(Context& ctx) { return card(ctx.user); }
+Result LibraryCard::card(Context& ctx) { return cardAnswer(ctx.user); }
 
-Result LocalBackend::renewCard(Context& ctx) {
+Result LibraryCard::renewCard(Context& ctx) {
     const Row row = patronRow(ctx.id());
     const std::string today = calendar_.today();
     // A card still valid runs on from its last day; an expired or undated one starts again today.
@@ -92,10 +79,10 @@ Result LocalBackend::renewCard(Context& ctx) {
     if (isValidDate(until) && until >= today) base = until;
     db_->run("UPDATE users SET valid_until = ?, updated_at = ? WHERE id = ?",
              {addMonthsToDate(base, static_cast<int>(cardMonths())), calendar_.now(), row["id"]});
-    return card(patronRow(row["id"].get<int64_t>()));
+    return cardAnswer(patronRow(row["id"].get<int64_t>()));
 }
 
-Result LocalBackend::setCardPhoto(Context& ctx) {
+Result LibraryCard::setCardPhoto(Context& ctx) {
     const Row row = patronRow(ctx.id());
     const MultipartForm* form = ctx.form();
     const UploadedFile* file = form ? form->file("photo") : nullptr;
@@ -105,13 +92,13 @@ Result LocalBackend::setCardPhoto(Context& ctx) {
         throw ApiError::validation("photo", "The photo may not be bigger than 2 MB.");
     db_->run("UPDATE users SET photo_path = ?, updated_at = ? WHERE id = ?",
              {"data:" + type + ";base64," + base64(file->bytes), calendar_.now(), row["id"]});
-    return card(patronRow(row["id"].get<int64_t>()));
+    return cardAnswer(patronRow(row["id"].get<int64_t>()));
 }
 
-Result LocalBackend::removeCardPhoto(Context& ctx) {
+Result LibraryCard::removeCardPhoto(Context& ctx) {
     const Row row = patronRow(ctx.id());
     db_->run("UPDATE users SET photo_path = NULL, updated_at = ? WHERE id = ?", {calendar_.now(), row["id"]});
-    return card(patronRow(row["id"].get<int64_t>()));
+    return cardAnswer(patronRow(row["id"].get<int64_t>()));
 }
 
 }  // namespace tomewright

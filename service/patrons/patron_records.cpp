@@ -1,9 +1,16 @@
 // Patron records: the list, the detail with loans, fines and card, registration with generated
 // Control Numbers, editing and deletion, and who may manage whom. Staff accounts are rows of the
 // same table and are kept here too, by the administrator only.
-#include "service/accounts/password_hash.h"
+#include "service/patrons/patron_records.h"
+
+#include "service/accounts/accounts.h"
+#include "service/accounts/passwords.h"
+#include "service/circulation/fines.h"
+#include "service/circulation/loans.h"
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
+#include "service/patrons/card_code.h"
+#include "service/patrons/library_card.h"
+#include "service/router/paging.h"
 
 namespace tomewright {
 namespace {
@@ -14,17 +21,6 @@ const char* const kUserColumns =
     "users.id, users.library_number, users.name, users.category, users.role, users.email, users.phone, "
     "users.address, users.is_active, users.valid_until, users.created_at, "
     "CASE WHEN users.photo_path IS NOT NULL AND users.photo_path <> '' THEN '1' END AS photo_path";
-
-size_t characterCount(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-bool isStaffRole(const std::string& role) {
-    return role == "librarian" || role == "admin";
-}
 
 bool validLibraryNumber(const std::string& number) {
     if (number.empty() || number.size() > 32) return false;
@@ -55,13 +51,13 @@ bool hasText(const Json& v) {
 
 }  // namespace
 
-void LocalBackend::ensureCanManage(const Row& actor, const Row& target, const std::string& role) {
+void PatronRecords::ensureCanManage(const Row& actor, const Row& target, const std::string& role) {
     const bool staffTarget = !target.is_null() && isStaff(target);
     if ((isStaffRole(role) || staffTarget) && field(actor, "role") != "admin")
         throw ApiError(403, "Only the library administrator can manage librarian accounts.");
 }
 
-LocalBackend::PatronFields LocalBackend::patronFields(const Json& body, const Row& existing, bool editingSelf) {
+PatronRecords::PatronFields PatronRecords::patronFields(const Json& body, const Row& existing, bool editingSelf) {
     const bool creating = existing.is_null();
     const int64_t existingId = creating ? 0 : existing["id"].get<int64_t>();
     auto present = [&](const char* key) { return body.is_object() && body.contains(key); };
@@ -96,7 +92,7 @@ LocalBackend::PatronFields LocalBackend::patronFields(const Json& body, const Ro
             cols["valid_until"] = date.substr(0, 10);
         }
     } else if (creating) {
-        cols["valid_until"] = addMonthsToDate(calendar_.today(), static_cast<int>(cardMonths()));
+        cols["valid_until"] = addMonthsToDate(calendar_.today(), static_cast<int>(LibraryCard(lib_).cardMonths()));
     }
 
     if (present("phone")) cols["phone"] = optionalText(body["phone"]);
@@ -138,8 +134,8 @@ LocalBackend::PatronFields LocalBackend::patronFields(const Json& body, const Ro
     return out;
 }
 
-std::string LocalBackend::nextLibraryNumber() {
-    const std::string stem = upper(trim(meta("library_number_prefix", "VELM"))) + calendar_.today().substr(0, 4) + "-";
+std::string PatronRecords::nextLibraryNumber() {
+    const std::string stem = upper(trim(settingText("library_number_prefix"))) + calendar_.today().substr(0, 4) + "-";
     // Numbers of this stem with a five-digit sequence; among them text order is number order.
     const std::string fiveDigits =
         "FROM users WHERE substr(library_number, 1, length(?1)) = ?1 AND length(library_number) = length(?1) + 5 "
@@ -157,7 +153,7 @@ std::string LocalBackend::nextLibraryNumber() {
     return stem + zeroPad(next, 5);
 }
 
-Result LocalBackend::patrons(Context& ctx) {
+Result PatronRecords::patrons(Context& ctx) {
     Params params;
     std::string where;
     auto addCondition = [&](const std::string& condition) {
@@ -179,56 +175,55 @@ Result LocalBackend::patrons(Context& ctx) {
                             ", (SELECT COUNT(*) FROM loans l WHERE l.user_id = users.id AND l.returned_at IS NULL) "
                             "AS active_loans_count FROM users" +
                             where + " ORDER BY users.name COLLATE BINARY, users.id";
-    return paginate(sql, params, ctx, 50, [this](const Row& row) { return userRes(row); });
+    Accounts accounts(lib_);
+    return paginate(*db_, sql, params, ctx, 50, [&](const Row& row) { return accounts.userRecord(row); });
 }
 
-Result LocalBackend::patron(Context& ctx) {
-    const Row user = db_->get("SELECT * FROM users WHERE id = ?", {ctx.id()});
+Result PatronRecords::patron(Context& ctx) {
+    const Row user = userRow(*db_, ctx.id());
     if (user.is_null()) throw ApiError::notFound();
     const int64_t id = user["id"].get<int64_t>();
 
+    Loans loanRecords(lib_);
     Json loans = Json::array();
     for (const Row& row :
          db_->all(loanQuery() + " WHERE l.user_id = ? "
                                 "ORDER BY CASE WHEN l.returned_at IS NULL THEN 0 ELSE 1 END, l.borrowed_at DESC, "
                                 "l.id DESC LIMIT 50",
                   {id}))
-        loans.push_back(loanRes(row));
+        loans.push_back(loanRecords.loanRecord(row));
+    Fines fines(lib_);
     const Json& photo = field(user, "photo_path");
-    return Json{{"data", userRes(user, true)},
+    return Json{{"data", Accounts(lib_).userRecord(user, true)},
                 {"loans", std::move(loans)},
-                {"fines", finesOf(id)},
-                {"unpaid_fines", unpaidFines(id)},
+                {"fines", fines.finesOf(id)},
+                {"unpaid_fines", fines.unpaidFines(id)},
                 {"card",
-                 {{"qr", cardToken(user["library_number"].get<std::string>())},
+                 {{"qr", CardCodes(lib_).cardToken(user["library_number"].get<std::string>())},
                   {"photo", hasText(photo) ? photo : Json(nullptr)}}}};
 }
-
-namespace {
 
 // Runs the field checks; a new password is hashed outside the service lock, after which the
 // actor and every check are read again, since other requests ran in between.
 template <class Check>
-LocalBackend::PatronFields checkedWithPassword(LocalBackend& service, Context& ctx, const Check& check) {
-    LocalBackend::PatronFields fields = check(ctx.user);
+PatronRecords::PatronFields PatronRecords::checkedWithPassword(Context& ctx, const Check& check) {
+    PatronFields fields = check(ctx.user);
     if (fields.password.empty()) return fields;
     const std::string hash = ctx.unlocked([&] { return hashPassword(fields.password); });
-    const Row actor = service.db().get("SELECT * FROM users WHERE id = ?", {ctx.user["id"]});
+    const Row actor = userRow(*db_, ctx.user["id"].get<int64_t>());
     if (actor.is_null() || !flag(actor["is_active"])) throw ApiError(401, "Unauthenticated.");
     fields = check(actor);
     fields.columns["password"] = hash;
     return fields;
 }
 
-}  // namespace
-
-Result LocalBackend::createPatron(Context& ctx) {
+Result PatronRecords::createPatron(Context& ctx) {
     auto check = [&](const Row& actor) {
         std::string role = text(field(ctx.body(), "role"));
         ensureCanManage(actor, nullptr, role.empty() ? "patron" : role);
         return patronFields(ctx.body(), nullptr, false);
     };
-    PatronFields fields = checkedWithPassword(*this, ctx, check);
+    PatronFields fields = checkedWithPassword(ctx, check);
 
     Json& cols = fields.columns;
     const int64_t id = db_->transaction([&] {
@@ -246,20 +241,20 @@ Result LocalBackend::createPatron(Context& ctx) {
         }
         return db_->run("INSERT INTO users (" + names + ") VALUES (" + marks + ")", params).lastId;
     });
-    return created(Json{{"data", userRes(db_->get("SELECT * FROM users WHERE id = ?", {id}))}});
+    return created(Json{{"data", Accounts(lib_).userRecord(userRow(*db_, id))}});
 }
 
-Result LocalBackend::updatePatron(Context& ctx) {
+Result PatronRecords::updatePatron(Context& ctx) {
     const int64_t id = ctx.id();
     const int64_t actorId = ctx.user["id"].get<int64_t>();
     auto check = [&](const Row& actor) {
-        const Row account = db_->get("SELECT * FROM users WHERE id = ?", {id});
+        const Row account = userRow(*db_, id);
         if (account.is_null()) throw ApiError::notFound();
         const Json& role = field(ctx.body(), "role");
         ensureCanManage(actor, account, ctx.body().contains("role") ? text(role) : text(account["role"]));
         return patronFields(ctx.body(), account, id == actorId);
     };
-    PatronFields fields = checkedWithPassword(*this, ctx, check);
+    PatronFields fields = checkedWithPassword(ctx, check);
 
     const Json& cols = fields.columns;
     if (!cols.empty()) {
@@ -273,10 +268,10 @@ Result LocalBackend::updatePatron(Context& ctx) {
         params.push_back(id);
         db_->run("UPDATE users SET " + assignments + "updated_at = ? WHERE id = ?", params);
     }
-    return Json{{"data", userRes(db_->get("SELECT * FROM users WHERE id = ?", {id}))}};
+    return Json{{"data", Accounts(lib_).userRecord(userRow(*db_, id))}};
 }
 
-Result LocalBackend::deletePatron(Context& ctx) {
+Result PatronRecords::deletePatron(Context& ctx) {
     const Row account = db_->get("SELECT id, name FROM users WHERE id = ?", {ctx.id()});
     if (account.is_null()) throw ApiError::notFound();
     const std::string name = account["name"].get<std::string>();

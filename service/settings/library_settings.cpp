@@ -2,7 +2,7 @@
 #include <regex>
 
 #include "service/core/values.h"
-#include "service/router/local_backend.h"
+#include "service/settings/settings.h"
 #include "service/settings/settings_catalogue.h"
 
 namespace tomewright {
@@ -17,13 +17,6 @@ Json typedValue(const Json& stored, SettingType type) {
         return n ? numberValue(*n) : Json(nullptr);
     }
     return s;
-}
-
-size_t characterCount(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 bool isWholeText(const std::string& s) {
@@ -71,32 +64,21 @@ std::optional<std::string> refusal(const SettingDefinition& setting, const std::
 
 }  // namespace
 
-std::string LocalBackend::meta(const std::string& key, const std::string& fallback) {
-    Json v = db_->value("SELECT value FROM demo_meta WHERE key = ?", {key});
-    if (v.is_null()) return fallback;
-    return v.is_string() ? v.get<std::string>() : text(v);
-}
-
-double LocalBackend::setting(const std::string& key, double fallback) {
-    auto n = parseNumber(meta(key, numberText(fallback)));
-    return n ? *n : fallback;
-}
-
-Result LocalBackend::config(Context&) {
+Result LibrarySettings::config(Context&) {
     Json materialTypes = Json::object();
     materialTypes["eBooks"] = Json::array({"General", "Fiction", "Children's", "Filipiniana"});
     materialTypes["Local Archive"] = Json::array({"Local History", "Ordinances", "Clippings"});
     return Json{
-        {"library_name", meta("library_name", "Vellamar Municipal Library")},
-        {"library_location", meta("library_location", "Vellamar, Orvanda")},
-        {"library_number_prefix", meta("library_number_prefix", "VELM")},
-        {"loan_days", numberValue(setting("loan_days", 7))},
-        {"card_valid_months", numberValue(setting("card_valid_months", 12))},
-        {"ebook_loan_days", numberValue(setting("ebook_loan_days", 7))},
-        {"max_ebook_loans", numberValue(setting("max_ebook_loans", 3))},
-        {"fine_per_day", numberValue(setting("fine_per_day", 5))},
-        {"max_unpaid_fine", numberValue(setting("max_unpaid_fine", 100))},
-        {"currency_symbol", meta("currency_symbol", "₱")},
+        {"library_name", settingText("library_name")},
+        {"library_location", settingText("library_location")},
+        {"library_number_prefix", settingText("library_number_prefix")},
+        {"loan_days", numberValue(setting("loan_days"))},
+        {"card_valid_months", numberValue(setting("card_valid_months"))},
+        {"ebook_loan_days", numberValue(setting("ebook_loan_days"))},
+        {"max_ebook_loans", numberValue(setting("max_ebook_loans"))},
+        {"fine_per_day", numberValue(setting("fine_per_day"))},
+        {"max_unpaid_fine", numberValue(setting("max_unpaid_fine"))},
+        {"currency_symbol", settingText("currency_symbol")},
         {"material_types", std::move(materialTypes)},
         {"all_material_types", allMaterialTypes()},
         {"tablet_only_types", tabletOnlyTypes()},
@@ -105,7 +87,7 @@ Result LocalBackend::config(Context&) {
     };
 }
 
-Json LocalBackend::settingsList() {
+Json LibrarySettings::settingsList() {
     Json list = Json::array();
     for (const auto& setting : settingsCatalogue()) {
         Json current = db_->value("SELECT value FROM demo_meta WHERE key = ?", {setting.key});
@@ -123,9 +105,9 @@ Json LocalBackend::settingsList() {
     return list;
 }
 
-Result LocalBackend::adminSettings(Context&) { return Json{{"data", settingsList()}}; }
+Result LibrarySettings::adminSettings(Context&) { return Json{{"data", settingsList()}}; }
 
-Result LocalBackend::saveAdminSettings(Context& ctx) {
+Result LibrarySettings::saveAdminSettings(Context& ctx) {
     const Json& values = field(ctx.body(), "values");
     if (!values.is_object()) throw ApiError::validation("values", "The values field is required.");
 

@@ -25,7 +25,7 @@ TEST_F(SignInTest, RefusalsCarryTheirTextsAndFields) {
         {{{"library_number", "VELM1999-99999"}}, "Control Number not found. Ask the librarian to register your card.",
          "library_number"},
         {{{"library_number", inactive}}, "This library card is inactive. Please see the librarian.", "library_number"},
-        {{{"library_number", inactive + "." + service->cardSignature(inactive)}},
+        {{{"library_number", inactive + "." + CardCodes(service->library()).cardSignature(inactive)}},
          "This library card is inactive. Please see the librarian.", "library_number"},
         {{{"library_number", "."}}, "This library card QR is not valid. Please ask the librarian for a new card.",
          "library_number"},
@@ -49,7 +49,7 @@ TEST_F(SignInTest, NumbersAndCardCodesSignIn) {
     const std::string patron = number(3);
     std::string lowerPatron = patron;
     for (char& c : lowerPatron) c = static_cast<char>(std::tolower(c));
-    std::string code = service->cardToken(patron);
+    std::string code = CardCodes(service->library()).cardToken(patron);
     std::string lowerCode = code;
     for (char& c : lowerCode) c = static_cast<char>(std::tolower(c));
     struct Case {
@@ -124,11 +124,11 @@ TEST_F(SignInTest, UserRecordShape) {
     Row big = service->db().get("SELECT * FROM users WHERE id = 3");
     big["id"] = 1234;
     big["created_at"] = nullptr;
-    Json record = service->userRes(big);
+    Json record = Accounts(service->library()).userRecord(big);
     EXPECT_EQ(record["card_id"], "LIB-2026-1234");  // this year when the creation date is unknown
     EXPECT_TRUE(record["created_at"].is_null());
 
-    Json withLoans = service->userRes(service->db().get("SELECT * FROM users WHERE id = 3"), true);
+    Json withLoans = Accounts(service->library()).userRecord(service->db().get("SELECT * FROM users WHERE id = 3"), true);
     EXPECT_EQ(withLoans["active_loans_count"],
               service->db().value("SELECT COUNT(*) FROM loans WHERE user_id = 3 AND returned_at IS NULL"));
 }
@@ -158,12 +158,12 @@ class CardCodeTest : public ServiceTest {};
 
 TEST_F(CardCodeTest, SecretIsMadeOnFirstUseAndCodesAreStable) {
     EXPECT_TRUE(service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'").is_null());
-    const std::string code = service->cardToken("velm2026-00001");
+    const std::string code = CardCodes(service->library()).cardToken("velm2026-00001");
     Json secret = service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'");
     ASSERT_TRUE(secret.is_string());
     EXPECT_EQ(secret.get<std::string>().size(), 64u);
     EXPECT_EQ(secret.get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(code, service->cardToken("VELM2026-00001"));
+    EXPECT_EQ(code, CardCodes(service->library()).cardToken("VELM2026-00001"));
     EXPECT_EQ(code.rfind("VELM2026-00001.", 0), 0u);
     const std::string signature = code.substr(15);
     EXPECT_EQ(signature.size(), 16u);
@@ -175,20 +175,20 @@ TEST_F(CardCodeTest, SignatureFollowsHmacOfTheHexSecretText) {
     // printf VELM2026-00001 | openssl dgst -sha256 -hmac <64 x "a"> -binary | base64
     // gives UwR8cSNBHM0afCnW..., made URL-safe and upper-cased.
     service->db().run("INSERT INTO demo_meta (key, value) VALUES ('card_secret', ?)", {std::string(64, 'a')});
-    EXPECT_EQ(service->cardSignature("velm2026-00001"), "UWR8CSNBHM0AFCNW");
+    EXPECT_EQ(CardCodes(service->library()).cardSignature("velm2026-00001"), "UWR8CSNBHM0AFCNW");
 }
 
 TEST_F(CardCodeTest, NumberFromPlainNumbersAndCodes) {
-    const std::string code = service->cardToken("VELM2026-00001");
+    const std::string code = CardCodes(service->library()).cardToken("VELM2026-00001");
     std::string lowered = code;
     for (char& c : lowered) c = static_cast<char>(std::tolower(c));
-    EXPECT_EQ(service->numberFrom("  velm2026-00001 ", "patron"), "VELM2026-00001");
-    EXPECT_EQ(service->numberFrom("", "patron"), "");
-    EXPECT_EQ(service->numberFrom(code, "patron"), "VELM2026-00001");
-    EXPECT_EQ(service->numberFrom(lowered, "patron"), "VELM2026-00001");
+    EXPECT_EQ(CardCodes(service->library()).numberFrom("  velm2026-00001 ", "patron"), "VELM2026-00001");
+    EXPECT_EQ(CardCodes(service->library()).numberFrom("", "patron"), "");
+    EXPECT_EQ(CardCodes(service->library()).numberFrom(code, "patron"), "VELM2026-00001");
+    EXPECT_EQ(CardCodes(service->library()).numberFrom(lowered, "patron"), "VELM2026-00001");
     for (const std::string& bad : {std::string("VELM2026-00001."), code + "X", "VELM2026-00002" + code.substr(14)}) {
         try {
-            service->numberFrom(bad, "patron");
+            CardCodes(service->library()).numberFrom(bad, "patron");
             ADD_FAILURE() << bad;
         } catch (const ApiError& e) {
             EXPECT_EQ(e.status(), 422);
@@ -214,10 +214,10 @@ TEST_F(CardCodeTest, CardStatusByDateAndSwitch) {
         {"0", nullptr, "inactive"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(service->cardStatus(Json{{"is_active", c.active}, {"valid_until", c.validUntil}}), c.status)
+        EXPECT_EQ(CardCodes(service->library()).cardStatus(Json{{"is_active", c.active}, {"valid_until", c.validUntil}}), c.status)
             << c.validUntil.dump();
     clock->advance(std::chrono::hours(24));
-    EXPECT_EQ(service->cardStatus(Json{{"is_active", 1}, {"valid_until", "2026-11-05"}}), "expired");
+    EXPECT_EQ(CardCodes(service->library()).cardStatus(Json{{"is_active", 1}, {"valid_until", "2026-11-05"}}), "expired");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(DeskTest, BorrowRefusalsInOrder) {
     const std::string name8 = service->db().value("SELECT name FROM users WHERE id = 8").get<std::string>();
     service->db().run("UPDATE users SET is_active = 0 WHERE id = 9");
     const std::string name9 = service->db().value("SELECT name FROM users WHERE id = 9").get<std::string>();
-    const std::string card = service->cardToken(number(3));
+    const std::string card = CardCodes(service->library()).cardToken(number(3));
 
     struct Case {
         Json body;
@@ -242,7 +242,7 @@ TEST_F(DeskTest, WaitingReservationIsFulfilledWhenAFreeCopyIsLent) {
 }
 
 TEST_F(DeskTest, PatronLookup) {
-    Answer found = call("POST", "/desk/patron", {{"code", service->cardToken(number(6))}}, librarian);
+    Answer found = call("POST", "/desk/patron", {{"code", CardCodes(service->library()).cardToken(number(6))}}, librarian);
     ASSERT_EQ(found.status, 200) << found.body.dump();
     EXPECT_EQ(found.body["data"]["id"], 6);
     EXPECT_EQ(found.body["data"]["active_loans_count"],

@@ -17,7 +17,7 @@ protected:
     // A returned loan of copy `copyId` to `userId` with a fine of `amount`; answers the fine id.
     int64_t addFine(int64_t userId, int64_t copyId, double amount, const std::string& status,
                     const std::string& createdAt) {
-        LocalDb& db = service->db();
+        Database& db = service->db();
         int64_t loanId = db.run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
                                 "created_at, updated_at) VALUES (?, ?, '2026-10-01 10:00:00', '2026-10-08 00:00:00', "
                                 "'2026-10-09 10:00:00', '2026-10-01 10:00:00', '2026-10-09 10:00:00')",
@@ -44,7 +44,7 @@ TEST_F(FinesTest, FineIsDaysTimesRateInWholeCentsWithHalvesUp) {
                                            {1, "1.005", 1.0},  // 100.49999... cents: below the half
                                            {24, "5", 120}}) {
         setMeta("fine_per_day", c.rate);
-        EXPECT_EQ(service->fineFor(c.days), c.fine) << c.days << " days at " << c.rate;
+        EXPECT_EQ(Fines(service->library()).fineFor(c.days), c.fine) << c.days << " days at " << c.rate;
     }
 }
 
@@ -63,10 +63,10 @@ TEST_F(FinesTest, MoneyTextHasSymbolGroupsAndTwoDecimals) {
                                            {999.995, "₱1,000.00"},  // stored just above the half
                                            {1234.5, "₱1,234.50"},
                                            {1234567.891, "₱1,234,567.89"}})
-        EXPECT_EQ(service->money(c.amount), c.text) << c.amount;
+        EXPECT_EQ(Fines(service->library()).money(c.amount), c.text) << c.amount;
 
     setMeta("currency_symbol", "US$");
-    EXPECT_EQ(service->money(1000), "US$1,000.00");
+    EXPECT_EQ(Fines(service->library()).money(1000), "US$1,000.00");
 }
 
 TEST_F(FinesTest, PayingAFineSettlesItForTheCaller) {
@@ -135,12 +135,12 @@ TEST_F(FinesTest, OnlyStaffSettleFines) {
 }
 
 TEST_F(FinesTest, UnpaidTotalCountsOnlyUnpaidFinesInWholeCents) {
-    EXPECT_EQ(service->unpaidFines(7), 120);
-    EXPECT_EQ(service->unpaidFines(3), 0);
+    EXPECT_EQ(Fines(service->library()).unpaidFines(7), 120);
+    EXPECT_EQ(Fines(service->library()).unpaidFines(3), 0);
     addFine(3, 2, 0.1, "unpaid", "2026-11-01 10:00:00");
     addFine(3, 3, 0.2, "unpaid", "2026-11-02 10:00:00");
     addFine(3, 4, 50, "paid", "2026-11-03 10:00:00");
-    EXPECT_EQ(service->unpaidFines(3), 0.3);  // not 0.30000000000000004
+    EXPECT_EQ(Fines(service->library()).unpaidFines(3), 0.3);  // not 0.30000000000000004
 }
 
 TEST_F(FinesTest, FineListPutsUnpaidFirstThenNewestAndStopsAtFifty) {
@@ -150,7 +150,7 @@ TEST_F(FinesTest, FineListPutsUnpaidFirstThenNewestAndStopsAtFifty) {
         addFine(3, 1 + i % 60, 1 + i, unpaid ? "unpaid" : (i % 2 ? "paid" : "waived"),
                 "2026-10-" + zeroPad(unpaid ? 1 + i / 3 : 21 + i / 6, 2) + " 10:00:00");
     }
-    Json list = service->finesOf(3);
+    Json list = Fines(service->library()).finesOf(3);
     ASSERT_EQ(list.size(), 50u);
     size_t firstSettled = 0;
     while (firstSettled < list.size() && list[firstSettled]["status"] == "unpaid") ++firstSettled;

@@ -163,11 +163,11 @@ TEST(ServerProgram, SeedsWithShiftKeepsChangesAcrossKillAndStopsCleanly) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     // The store was seeded once, on the first start, with a 7-day shift.
-    BackendOptions options;
+    ServiceOptions options;
     options.dataDir = data.path();
     options.clock = std::make_shared<ManualClock>(at("2026-11-21 09:00:00"));
-    auto backend = LocalBackend::open(options);
-    EXPECT_FALSE(backend->db().freshlySeeded());
+    auto backend = LibraryService::open(options);
+    EXPECT_FALSE(backend->freshlySeeded());
     EXPECT_EQ(backend->db().value("SELECT value FROM demo_meta WHERE key = 'built_on'"), "2026-11-05");
 }
 

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "service/circulation/catalogue_isbn.h"
+#include "service/catalogue/open_library_records.h"
 #include "service/net/outside_client.h"
 #include "tests/support/service_fixture.h"
 
@@ -116,12 +116,12 @@ protected:
     }
     void useHost(const std::string& openLibrary) {
         service.reset();
-        BackendOptions options;
+        ServiceOptions options;
         options.dataDir = dir.path();
         options.clock = clock;
         options.hosts.openLibrary = openLibrary;
         options.hosts.covers = kCovers;
-        service = LocalBackend::open(options);
+        service = LibraryService::open(options);
     }
     Answer lookup(const std::string& isbn) { return call("GET", "/lookup/isbn/" + isbn, {}, librarian); }
 
@@ -283,7 +283,7 @@ TEST_F(IsbnLookupTest, RemembersEachIsbnForTheLifeOfTheService) {
 
     EXPECT_EQ(lookup("978 0132350884").body, first);
     EXPECT_TRUE(fake.requests().empty());
-    EXPECT_TRUE(service->outside().cache().contains("i:9780132350884"));
+    EXPECT_TRUE(service->library().outside().cache().contains("i:9780132350884"));
 
     // A lower-case x is kept as typed, so it is a different key.
     fake.edition("013235088x", {200, Json{{"title", "Lower"}}.dump()});
@@ -294,11 +294,11 @@ TEST_F(IsbnLookupTest, RemembersEachIsbnForTheLifeOfTheService) {
 }
 
 TEST_F(IsbnLookupTest, UnansweredRequestsAreMissingDataButNotRemembered) {
-    service->outside().setLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(250), 1 << 20});
+    service->library().outside().setLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(250), 1 << 20});
     fake.edition("9780132350884", {200, kEdition.dump()});
     fake.stall(true);
     expectRefusal(lookup("9780132350884"), 404, kNoDetails);
-    EXPECT_FALSE(service->outside().cache().contains("i:9780132350884"));
+    EXPECT_FALSE(service->library().outside().cache().contains("i:9780132350884"));
 
     fake.release();
     Answer a = lookup("9780132350884");
@@ -315,9 +315,9 @@ TEST_F(IsbnLookupTest, UnansweredRequestsAreMissingDataButNotRemembered) {
 
 TEST_F(IsbnLookupTest, NothingListeningIsNoResult) {
     useHost("http://127.0.0.1:1");  // nothing listens on port 1: the connection is refused
-    service->outside().setLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), 1 << 20});
+    service->library().outside().setLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), 1 << 20});
     expectRefusal(lookup("9780132350884"), 404, kNoDetails);
-    EXPECT_FALSE(service->outside().cache().contains("i:9780132350884"));
+    EXPECT_FALSE(service->library().outside().cache().contains("i:9780132350884"));
 }
 
 TEST_F(IsbnLookupTest, OnlyStaffMayLookUp) {

@@ -42,7 +42,7 @@ protected:
     // The gate's refusal text on the given field, or "" when the patron may borrow.
     std::string gate() {
         try {
-            service->ensureCardCanBorrow(patronRow(), "patron");
+            LibraryCard(service->library()).ensureCardCanBorrow(patronRow(), "patron");
             return "";
         } catch (const ApiError& e) {
             EXPECT_EQ(e.status(), 422);
@@ -77,7 +77,7 @@ TEST_F(LibraryCardTest, CardAnswerForTheSignedInAccount) {
     EXPECT_EQ(a.body["data"]["id"], patronId);
     EXPECT_EQ(a.body["data"]["library_number"], cardNumber);
     EXPECT_EQ(a.body["data"]["has_photo"], false);
-    EXPECT_EQ(a.body["qr"], service->cardToken(cardNumber));
+    EXPECT_EQ(a.body["qr"], CardCodes(service->library()).cardToken(cardNumber));
     EXPECT_EQ(a.body["qr"].get<std::string>().rfind(cardNumber + ".", 0), 0u);
     EXPECT_EQ(a.body["status"], "active");
     EXPECT_EQ(a.body["valid_until"], "2027-10-29");

@@ -35,7 +35,7 @@ TEST_F(LoanRecordsTest, DaysLateAndAccruedFineFollowTheLoanState) {
         {2, false, 0, 0, nullptr},                                                       // returned early
     };
     for (const Case& c : cases) {
-        Json record = service->loan(c.loan);
+        Json record = Loans(service->library()).loanById(c.loan);
         EXPECT_EQ(record["returned_at"].is_null(), c.open) << c.loan;
         EXPECT_EQ(record["days_late"], c.daysLate) << c.loan;
         EXPECT_EQ(record["accrued_fine"], c.accrued) << c.loan;
@@ -44,23 +44,23 @@ TEST_F(LoanRecordsTest, DaysLateAndAccruedFineFollowTheLoanState) {
 
     // The rate of today counts for loans still out; fines already raised keep their amount.
     setMeta("fine_per_day", "2.5");
-    EXPECT_EQ(service->loan(5)["accrued_fine"], 12.5);
-    EXPECT_EQ(service->loan(1)["fine"]["amount"], 120);
+    EXPECT_EQ(Loans(service->library()).loanById(5)["accrued_fine"], 12.5);
+    EXPECT_EQ(Loans(service->library()).loanById(1)["fine"]["amount"], 120);
     setMeta("fine_per_day", "0");
-    EXPECT_EQ(service->loan(5)["days_late"], 5);
-    EXPECT_EQ(service->loan(5)["accrued_fine"], 0);
+    EXPECT_EQ(Loans(service->library()).loanById(5)["days_late"], 5);
+    EXPECT_EQ(Loans(service->library()).loanById(5)["accrued_fine"], 0);
 }
 
 TEST_F(LoanRecordsTest, OpenLoansGrowLateWhileReturnedOnesKeepTheirCount) {
     // Loan 8 was due yesterday; it comes back today.
     service->db().run("UPDATE loans SET returned_at = '2026-11-05 16:00:00' WHERE id = 8");
     clock->set(at("2026-11-08 10:00:00"));
-    Json returned = service->loan(8);
+    Json returned = Loans(service->library()).loanById(8);
     EXPECT_EQ(returned["days_late"], 1);
     EXPECT_EQ(returned["accrued_fine"], 0);
     EXPECT_EQ(returned["returned_at"], "2026-11-05T16:00:00");
-    EXPECT_EQ(service->loan(9)["days_late"], 3);  // was due on the 5th, still out on the 8th
-    EXPECT_EQ(service->loan(9)["accrued_fine"], 15);
+    EXPECT_EQ(Loans(service->library()).loanById(9)["days_late"], 3);  // was due on the 5th, still out on the 8th
+    EXPECT_EQ(Loans(service->library()).loanById(9)["accrued_fine"], 15);
 }
 
 TEST_F(LoanRecordsTest, RecordCarriesCopyBookAndBorrower) {
@@ -69,7 +69,7 @@ TEST_F(LoanRecordsTest, RecordCarriesCopyBookAndBorrower) {
         "b.cover_url, b.shelf_location, u.id AS user_id, u.name, u.library_number, u.category "
         "FROM loans l JOIN book_copies c ON c.id = l.book_copy_id JOIN books b ON b.id = c.book_id "
         "JOIN users u ON u.id = l.user_id WHERE l.id = 7");
-    Json record = service->loan(7);
+    Json record = Loans(service->library()).loanById(7);
     std::vector<std::string> keys;
     for (const auto& [k, v] : record.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "reference", "borrowed_at", "due_at", "returned_at", "days_late",
@@ -97,10 +97,10 @@ TEST_F(LoanRecordsTest, ReferencePadsToFiveDigitsAndShowsLongerIdsInFull) {
     service->db().run("INSERT INTO loans (id, book_copy_id, user_id, borrowed_at, due_at, created_at, updated_at) "
                       "VALUES (123456, 2, 3, '2026-11-05 09:00:00', '2026-11-12 00:00:00', '2026-11-05 09:00:00', "
                       "'2026-11-05 09:00:00')");
-    EXPECT_EQ(service->loan(123456)["reference"], "L-123456");
-    EXPECT_EQ(service->loan(12)["reference"], "L-00012");
+    EXPECT_EQ(Loans(service->library()).loanById(123456)["reference"], "L-123456");
+    EXPECT_EQ(Loans(service->library()).loanById(12)["reference"], "L-00012");
     try {
-        service->loan(99999);
+        Loans(service->library()).loanById(99999);
         ADD_FAILURE() << "a missing loan has no record";
     } catch (const ApiError& e) {
         EXPECT_EQ(e.status(), 404);
@@ -108,7 +108,7 @@ TEST_F(LoanRecordsTest, ReferencePadsToFiveDigitsAndShowsLongerIdsInFull) {
 }
 
 TEST_F(LoanRecordsTest, WaitingReservationsRankByPositionAndMoveUp) {
-    LocalDb& db = service->db();
+    Database& db = service->db();
     const char* insert =
         "INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
         "VALUES (?, 5, 'waiting', ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')";
@@ -127,7 +127,7 @@ TEST_F(LoanRecordsTest, WaitingReservationsRankByPositionAndMoveUp) {
             "u.library_number AS patron_library_number FROM reservations r JOIN books b ON b.id = r.book_id "
             "JOIN users u ON u.id = r.user_id WHERE r.id = ?",
             {id});
-        return service->reservationRes(row, withPatron);
+        return Reservations(service->library()).reservationRecord(row, withPatron);
     };
     EXPECT_EQ(record(second)["rank"], 1);
     EXPECT_EQ(record(fifth)["rank"], 2);

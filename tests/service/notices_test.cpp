@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "service/core/values.h"
-#include "service/notices/notice_texts.h"
+#include "service/core/dates.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -72,8 +72,8 @@ TEST(NoticeTexts, DatesReadAsMonthDayAndWeekday) {
 }
 
 TEST_F(NoticesTest, EachKeySendsOneNoticeEver) {
-    EXPECT_TRUE(service->notifyOnce("test:1", 4, "due_soon", "Due tomorrow", "Soon.", "/shelf"));
-    EXPECT_FALSE(service->notifyOnce("test:1", 4, "due_soon", "Other", "Other.", nullptr));
+    EXPECT_TRUE(Notices(service->library()).notifyOnce("test:1", 4, "due_soon", "Due tomorrow", "Soon.", "/shelf"));
+    EXPECT_FALSE(Notices(service->library()).notifyOnce("test:1", 4, "due_soon", "Other", "Other.", nullptr));
     EXPECT_EQ(keysOf(4), std::vector<std::string>{"test:1"});
 
     Answer list = call("GET", "/notifications", {}, patron);
@@ -95,7 +95,7 @@ TEST_F(NoticesTest, EachKeySendsOneNoticeEver) {
     EXPECT_EQ(stored["notifiable_type"], "App\\Models\\User");
 
     // A key never goes out twice, even to someone else.
-    EXPECT_FALSE(service->notifyOnce("test:1", 11, "info", "T", "B", nullptr));
+    EXPECT_FALSE(Notices(service->library()).notifyOnce("test:1", 11, "info", "T", "B", nullptr));
     EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM notifications WHERE notifiable_id = 11"), 0);
 }
 
@@ -254,7 +254,7 @@ TEST_F(NoticesTest, HeldReservationGetsItsReadyNoticeAndALastCall) {
     EXPECT_EQ(data[0]["link"], "/shelf");
 
     // A reservation that has gone by the time its notice is due is skipped quietly.
-    service->sendReadyNotice(Json{{"id", 424242}});
+    Reservations(service->library()).sendReadyNotice(Json{{"id", 424242}});
     EXPECT_EQ(keysOf(4).size(), 2u);
 }
 

@@ -1,6 +1,6 @@
 // Patron records through the request router: the list, the detail, registration with generated
 // Control Numbers, editing, deletion, every validation text, and who may manage whom.
-#include "service/accounts/password_hash.h"
+#include "service/accounts/passwords.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -8,7 +8,7 @@ namespace {
 
 class PatronRecordsTest : public ServiceTest {
 protected:
-    LocalDb& db() { return service->db(); }
+    Database& db() { return service->db(); }
 
     const std::string& admin() {
         if (admin_.empty()) admin_ = signIn(kAdmin);
@@ -107,11 +107,11 @@ TEST_F(PatronRecordsTest, DetailCarriesLoansFinesAndCard) {
     ASSERT_EQ(body["fines"].size(), 1u);
     EXPECT_EQ(body["fines"][0]["id"], 2);
     EXPECT_EQ(body["unpaid_fines"], 5);
-    EXPECT_EQ(body["card"], (Json{{"qr", service->cardToken(number(4))}, {"photo", nullptr}}));
+    EXPECT_EQ(body["card"], (Json{{"qr", CardCodes(service->library()).cardToken(number(4))}, {"photo", nullptr}}));
 
     db().run("UPDATE users SET photo_path = 'data:image/png;base64,AAAA' WHERE id = 1");
     Json staff = call("GET", "/patrons/1", Json::object(), librarian()).body;
-    EXPECT_EQ(staff["card"]["qr"], service->cardToken(kAdmin));
+    EXPECT_EQ(staff["card"]["qr"], CardCodes(service->library()).cardToken(kAdmin));
     EXPECT_EQ(staff["card"]["photo"], "data:image/png;base64,AAAA");
     EXPECT_EQ(staff["loans"], Json::array());
     EXPECT_EQ(call("GET", "/patrons/7", Json::object(), librarian()).body["unpaid_fines"], 120);
@@ -181,7 +181,7 @@ TEST_F(PatronRecordsTest, NextNumberSkipsWhatIsNotAPlainSequence) {
         for (const std::string& n : c.existing)
             db().run("INSERT INTO users (library_number, name, role, is_active) VALUES (?, 'Numbered', 'patron', 1)",
                      {n});
-        EXPECT_EQ(service->nextLibraryNumber(), c.next);
+        EXPECT_EQ(PatronRecords(service->library()).nextLibraryNumber(), c.next);
     }
 }
 

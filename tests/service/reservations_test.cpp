@@ -13,7 +13,7 @@ public:  // the case tables' arrange steps call these
     static constexpr int64_t kAna = 3, kBen = 4, kCora = 5, kDan = 6;
     static constexpr int64_t kExpiredCard = 8;
 
-    LocalDb& db() { return service->db(); }
+    Database& db() { return service->db(); }
 
     // A title of our own with `copies` copies on the shelf, so the demo loans do not interfere.
     int64_t addBook(int copies, const std::string& title = "The Queue Test") {
@@ -40,24 +40,24 @@ public:  // the case tables' arrange steps call these
             "SELECT c.id FROM book_copies c WHERE c.book_id = ? AND c.withdrawn = 0 AND NOT EXISTS "
             "(SELECT 1 FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) LIMIT 1",
             {bookId});
-        const std::string now = service->calendar().now();
+        const std::string now = service->library().calendar().now();
         return db()
             .run(
                 "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, checked_out_by, created_at, "
                 "updated_at) VALUES (?, ?, ?, ?, 2, ?, ?)",
-                {copy, userId, now, service->calendar().dateInDays(7) + " 00:00:00", now, now})
+                {copy, userId, now, service->library().calendar().dateInDays(7) + " 00:00:00", now, now})
             .lastId;
     }
     // Closes a loan and hands the copy on, as the desk's return does.
     std::vector<Row> giveBack(int64_t loanId) {
         return db().transaction([&] {
-            db().run("UPDATE loans SET returned_at = ? WHERE id = ?", {service->calendar().now(), loanId});
+            db().run("UPDATE loans SET returned_at = ? WHERE id = ?", {service->library().calendar().now(), loanId});
             int64_t bookId = db().value(
                                      "SELECT c.book_id FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
                                      "WHERE l.id = ?",
                                      {loanId})
                                  .get<int64_t>();
-            return service->promoteNext(bookId);
+            return Reservations(service->library()).promoteNext(bookId);
         });
     }
     void setSetting(const std::string& key, const std::string& value) {
@@ -176,8 +176,8 @@ TEST_F(ReservationQueueTest, ReservingSetsACopyAsideOrJoinsTheQueue) {
     EXPECT_EQ(ready["book"]["title"], "The Queue Test");
     EXPECT_FALSE(ready.contains("patron"));
     // The copy is held for Ana alone.
-    EXPECT_EQ(service->freeCopies(book), 0);
-    EXPECT_EQ(service->freeCopies(book, kAna), 1);
+    EXPECT_EQ(Reservations(service->library()).freeCopies(book), 0);
+    EXPECT_EQ(Reservations(service->library()).freeCopies(book, kAna), 1);
 
     Answer second = reserve(kBen, book);
     ASSERT_EQ(second.status, 201) << second.body.dump();
@@ -196,7 +196,7 @@ TEST_F(ReservationQueueTest, ReservingSetsACopyAsideOrJoinsTheQueue) {
 
 TEST_F(ReservationQueueTest, PickupDaysSettingSetsTheDeadline) {
     setSetting("reservation_pickup_days", "5");
-    EXPECT_EQ(service->pickupDeadline(), "2026-11-10 23:59:59");
+    EXPECT_EQ(Reservations(service->library()).pickupDeadline(), "2026-11-10 23:59:59");
     Answer answer = reserve(kAna, addBook(1));
     EXPECT_EQ(answer.body["message"], "A copy is set aside for you until Nov 10, 2026. Pick it up at the desk.");
 }
@@ -356,7 +356,7 @@ TEST_F(ReservationQueueTest, UncollectedHoldExpiresAndGoesToTheNextPatron) {
     // Ben does not collect either: the copy is free again and stays free.
     passTimeTo("2026-11-09 08:00:00");
     EXPECT_EQ(reservation(b)["status"], "expired");
-    EXPECT_EQ(service->freeCopies(book), 1);
+    EXPECT_EQ(Reservations(service->library()).freeCopies(book), 1);
 }
 
 TEST_F(ReservationQueueTest, OwnListShowsOpenReservationsReadyFirst) {

@@ -39,7 +39,7 @@ TEST(RouteMatching, SegmentsParametersAndOneTrailingSlash) {
             segments.push_back(pattern.substr(start, slash - start));
             start = slash + 1;
         }
-        EXPECT_EQ(LocalBackend::matchRoute(segments, c.path, values), c.matches) << c.pattern << " " << c.path;
+        EXPECT_EQ(Router::matches(segments, c.path, values), c.matches) << c.pattern << " " << c.path;
         if (c.matches) EXPECT_EQ(std::vector<std::string>(values.begin(), values.end()), c.values) << c.path;
     }
 }
@@ -121,8 +121,8 @@ TEST_F(RouterTest, PaginateClampsPageAndSize) {
     for (const auto& c : cases) {
         Request r{"GET", "/x", c.query, Json::object(), std::nullopt, ""};
         std::unique_lock<std::mutex> lock;
-        Context ctx(r, lock);
-        Json page = service->paginate("SELECT id FROM books ORDER BY id", {}, ctx, 10, [](const Row& row) { return row["id"]; });
+        Context ctx(r, lock, service->library());
+        Json page = paginate(service->db(), "SELECT id FROM books ORDER BY id", {}, ctx, 10, [](const Row& row) { return row["id"]; });
         EXPECT_EQ(page["meta"]["current_page"], c.page);
         EXPECT_EQ(page["meta"]["per_page"], c.perPage);
         EXPECT_EQ(page["meta"]["last_page"], c.lastPage);
@@ -131,8 +131,8 @@ TEST_F(RouterTest, PaginateClampsPageAndSize) {
     }
     Request r{"GET", "/x", {}, Json::object(), std::nullopt, ""};
     std::unique_lock<std::mutex> lock;
-    Context ctx(r, lock);
-    Json empty = service->paginate("SELECT id FROM books WHERE id < 0", {}, ctx, 10, [](const Row& row) { return row; });
+    Context ctx(r, lock, service->library());
+    Json empty = paginate(service->db(), "SELECT id FROM books WHERE id < 0", {}, ctx, 10, [](const Row& row) { return row; });
     EXPECT_EQ(empty["meta"]["total"], 0);
     EXPECT_EQ(empty["meta"]["last_page"], 1);
 }
@@ -143,7 +143,7 @@ TEST_F(RouterTest, LikeUsesWildcardsAsTyped) {
         service->db().run("INSERT INTO words (w, x) VALUES (?, '')", {w});
     auto count = [&](const std::string& term) {
         Params params;
-        std::string cond = LocalBackend::like({"w", "x"}, term, params);
+        std::string cond = like({"w", "x"}, term, params);
         EXPECT_EQ(cond, "(w LIKE ? OR x LIKE ?)");
         return service->db().value("SELECT COUNT(*) FROM words WHERE " + cond, params).get<int>();
     };

@@ -22,10 +22,10 @@ ServiceTest::ServiceTest(const std::string& start) : clock(std::make_shared<Manu
 
 void ServiceTest::restart() {
     service.reset();
-    BackendOptions options;
+    ServiceOptions options;
     options.dataDir = dir.path();
     options.clock = clock;
-    service = LocalBackend::open(options);
+    service = LibraryService::open(options);
 }
 
 Answer ServiceTest::call(const std::string& method, const std::string& path, const Json& body,

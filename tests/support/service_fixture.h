@@ -1,6 +1,6 @@
 #pragma once
 // A fresh library store in a temporary folder, a clock the test moves by hand, and short ways to
-// send requests through LocalBackend::handle.
+// send requests through LibraryService::handle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +8,18 @@
 #include <string>
 
 #include "service/core/dates.h"
-#include "service/router/local_backend.h"
+#include "service/accounts/accounts.h"
+#include "service/catalogue/catalogue.h"
+#include "service/circulation/fines.h"
+#include "service/circulation/loans.h"
+#include "service/library_service.h"
+#include "service/net/outside_client.h"
+#include "service/notices/notices.h"
+#include "service/patrons/card_code.h"
+#include "service/patrons/library_card.h"
+#include "service/patrons/patron_records.h"
+#include "service/reservations/reservations.h"
+#include "service/router/paging.h"
 
 namespace tomewright::testing {
 
@@ -45,7 +56,7 @@ protected:
 
     TempDir dir;
     std::shared_ptr<ManualClock> clock;
-    std::unique_ptr<LocalBackend> service;
+    std::unique_ptr<LibraryService> service;
 };
 
 // Expects a refusal with this status and message (and, when given, the field it is attached to).

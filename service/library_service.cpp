@@ -1,0 +1,78 @@
+// Builds the service from its areas. Each area registers its own routes and upkeep passes; this
+// file only lists the areas.
+#include "service/library_service.h"
+
+#include <iostream>
+
+#include "assets/demo/demo_database.h"
+#include "service/accounts/accounts.h"
+#include "service/catalogue/catalogue.h"
+#include "service/circulation/desk.h"
+#include "service/core/crypto.h"
+#include "service/notices/notices.h"
+#include "service/patrons/patron_records.h"
+#include "service/reservations/reservations.h"
+#include "service/router/percent_decode.h"
+#include "service/settings/settings.h"
+#include "service/store/library_store.h"
+
+namespace tomewright {
+
+std::unique_ptr<LibraryService> LibraryService::open(ServiceOptions options) {
+    if (!options.clock) options.clock = std::make_shared<SystemClock>();
+    store::OpenedStore opened = store::open(options.dataDir, demoDatabaseImage(), *options.clock);
+    auto library = std::make_unique<Library>(std::move(opened.db), options.clock, options.hosts);
+    return std::unique_ptr<LibraryService>(new LibraryService(std::move(library), opened.freshlySeeded));
+}
+
+LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySeeded)
+    : library_(std::move(library)), freshlySeeded_(freshlySeeded) {
+    Registry registry{router_, upkeep_};
+    registerAccountsRoutes(registry);
+    registerSettingsRoutes(registry);
+    registerNoticeRoutes(registry);
+    registerPatronRoutes(registry);
+    registerCatalogueRoutes(registry);
+    registerReservationRoutes(registry);
+    registerCirculationRoutes(registry);
+}
+
+void LibraryService::addUpkeepPass(std::string name, std::function<void()> pass) {
+    std::lock_guard lock(mutex_);
+    upkeep_.add(UpkeepStage::Reminders, std::move(name), [pass = std::move(pass)](Library&) { pass(); });
+}
+
+Answer LibraryService::handle(const Request& request) {
+    std::unique_lock lock(mutex_);
+    upkeep_.runIfDue(*library_, library_->calendar().millis());
+
+    Router::Match match = router_.find(request.method, request.path);
+    if (!match.route) throw ApiError::notFound();
+    Context ctx(request, lock, *library_);
+    for (size_t i = 0; i < match.route->names.size(); ++i) {
+        try {
+            ctx.params[match.route->names[i]] = percentDecode(match.values[i]);
+        } catch (const std::runtime_error&) {
+            throw ApiError(400, "The address is malformed.");
+        }
+    }
+    Accounts(*library_).authorize(ctx, match.route->access);
+    Result result = match.route->handler(ctx);
+    return {result.created ? 201 : 200, std::move(result.body)};
+}
+
+Answer LibraryService::respond(const Request& request) {
+    try {
+        return handle(request);
+    } catch (const ApiError& e) {
+        return {e.status(), e.body()};
+    } catch (const std::exception& e) {
+        // The detail (SQL text, paths) stays in the log; the caller gets an id to quote.
+        const std::string incident = randomHex(4);
+        std::cerr << "Local API error " << incident << ": " << request.method << " " << request.path << ": "
+                  << e.what() << std::endl;
+        return {500, Json{{"message", "Something went wrong. Incident " + incident + "."}}};
+    }
+}
+
+}  // namespace tomewright

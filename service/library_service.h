@@ -1,0 +1,45 @@
+#pragma once
+// The library service: every route of the library protocol over one store. The desktop window
+// runs it in-process, tomewright-server puts it behind HTTP, and tests call it directly.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "service/library/library.h"
+#include "service/router/request.h"
+#include "service/router/router.h"
+#include "service/router/upkeep.h"
+
+namespace tomewright {
+
+class LibraryService {
+public:
+    // Opens (or seeds) the store in options.dataDir and builds the service on it.
+    static std::unique_ptr<LibraryService> open(ServiceOptions options);
+
+    // Answers a request; refusals come back as their status and body, any other failure as 500
+    // with a generic message and an incident id (the detail goes to the log). Safe to call from
+    // several threads.
+    Answer respond(const Request& request);
+    // The same, but refusals and failures are raised.
+    Answer handle(const Request& request);
+
+    Library& library() { return *library_; }
+    Database& db() { return library_->db(); }
+    bool freshlySeeded() const { return freshlySeeded_; }
+    const Router& router() const { return router_; }
+    // Adds a pass at the end of the upkeep round (tests and tools; areas register their own).
+    void addUpkeepPass(std::string name, std::function<void()> pass);
+
+private:
+    LibraryService(std::unique_ptr<Library> library, bool freshlySeeded);
+
+    std::unique_ptr<Library> library_;
+    bool freshlySeeded_;
+    std::mutex mutex_;  // serialises every use of the store
+    Router router_;
+    Upkeep upkeep_;
+};
+
+}  // namespace tomewright

@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "service/core/json.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tomewright {
+
+// Statement parameters bind by their JSON type: null → NULL, bool → 1/0, numbers, text, and
+// binary → BLOB. A row maps result-column names to values in column order.
+using Params = std::vector<Json>;
+using Row = Json;
+
+struct RunResult {
+    int64_t changes = 0;
+    int64_t lastId = 0;
+};
+
+class SqlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One SQLite connection: prepared statements kept for reuse, values bound by their JSON type,
+// transactions that nest as savepoints. Opened with WAL, synchronous=FULL and foreign keys on, so
+// every committed statement is durable at once. Not thread-safe: the owner serialises access.
+class Database {
+public:
+    // Opens (or creates) the file; raises SqlError when it cannot be opened.
+    static std::unique_ptr<Database> open(const std::filesystem::path& file);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    std::vector<Row> all(std::string_view sql, const Params& params = {});
+    Row get(std::string_view sql, const Params& params = {});    // null when no row
+    Json value(std::string_view sql, const Params& params = {});  // null when no row
+    RunResult run(std::string_view sql, const Params& params = {});
+
+    // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls everything back and is
+    // raised again. Called inside another transaction, it becomes a savepoint of that one, so
+    // operations that write together can be composed without caring who opened the transaction.
+    template <class F>
+    auto transaction(F&& body) -> decltype(body()) {
+        const bool nested = inTransaction();
+        const std::string savepoint = "tw_" + std::to_string(++savepointDepth_);
+        struct Depth {
+            int& d;
+            ~Depth() { --d; }
+        } depth{savepointDepth_};
+        exec(nested ? ("SAVEPOINT " + savepoint).c_str() : "BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                exec(nested ? ("RELEASE " + savepoint).c_str() : "COMMIT");
+            } else {
+                auto result = body();
+                exec(nested ? ("RELEASE " + savepoint).c_str() : "COMMIT");
+                return result;
+            }
+        } catch (...) {
+            if (nested) rollbackTo(savepoint);
+            else rollbackQuietly();
+            throw;
+        }
+    }
+    bool inTransaction() const;
+
+    // Runs SQL text that takes no parameters (layout changes, pragmas); may hold several statements.
+    void exec(const char* sql);
+    // Folds the write-ahead log back into the database file.
+    void checkpoint();
+    const std::filesystem::path& file() const { return file_; }
+    sqlite3* handle() { return db_; }
+
+private:
+    Database(sqlite3* db, std::filesystem::path file);
+    void rollbackQuietly();
+    void rollbackTo(const std::string& savepoint);
+    sqlite3_stmt* prepare(std::string_view sql);
+    void bind(sqlite3_stmt* stmt, const Params& params);
+
+    sqlite3* db_;
+    std::filesystem::path file_;
+    int savepointDepth_ = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace tomewright
