@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { chipDetail, numberLooksRight } from '../../client/login-page';
-import { cardByline, cardLink, cardPill, type CardItem } from '../../screens/circulation/app-book-card';
-import { coverBackground, coverTypeLine } from '../../screens/circulation/app-cover';
-import { RepeatFilter, REPEAT_WINDOW_MS } from '../../screens/circulation/app-scanner';
-import { coverColour } from '../../client/format';
+import { chipDetail, numberLooksRight } from '../../../ui/screens/sign-in/login-page';
+import { cardByline, cardLink, cardPill, type CardItem } from '../../../ui/components/app-book-card/app-book-card';
+import { coverBackground, coverTypeLine } from '../../../ui/components/app-cover/app-cover';
+import { RepeatFilter, REPEAT_WINDOW_MS } from '../../../ui/components/app-scanner/app-scanner';
+import { coverColour } from '../../../ui/lib/format';
 
 describe('book card', () => {
   const book = (available: number): CardItem => ({ id: 3, kind: 'book', title: 'Noli', available_count: available });

@@ -1,7 +1,7 @@
 // The request client: one place that knows the service's address, adds the sign-in token and hands
 // each request to a remote server over HTTP or to the in-process service of the desktop window.
 
-import { bridgeRequest, type EnvelopeForm, type RequestEnvelope } from './bridge';
+import { bridgeRequest, type EnvelopeForm, type RequestEnvelope } from './transport/bridge';
 import { buildSettings, LOCAL_API } from './build-settings';
 import { KEYS, readKey, removeKey, writeKey } from './storage';
 

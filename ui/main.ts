@@ -1,14 +1,14 @@
 // Start-up: choose the service, restore the session, then let the shell show the first screen.
 
-import './theme.css';
-import { api, chooseService } from './api';
-import { inDesktopWindow } from './bridge';
-import { failLaunch } from './launch';
-import { session } from './session';
-import './feedback';
-import './placeholder-page';
-import './login-page';
-import './app-root';
+import './lib/theme.css';
+import { api, chooseService } from './data/client';
+import { inDesktopWindow } from './data/transport/bridge';
+import { failLaunch } from './shell/launch';
+import { session } from './data/session';
+import './components/feedback/feedback';
+import './screens/placeholder/placeholder-page';
+import './screens/sign-in/login-page';
+import './shell/app-root';
 
 async function startUp(): Promise<void> {
   await chooseService(api, inDesktopWindow());

@@ -1,9 +1,9 @@
 // A title tile that links to the title's detail screen.
 
 import { css, html, LitElement, nothing } from 'lit';
-import type { Pill } from '../../client/format';
-import { sharedStyles } from '../../client/styles';
-import './app-cover';
+import type { Pill } from '../../lib/format';
+import { sharedStyles } from '../../lib/styles';
+import '../app-cover/app-cover';
 
 export interface CardItem {
   id: number;

@@ -5,8 +5,8 @@ import { css, html, LitElement, nothing, type PropertyValues } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
 import type { ReaderOptions } from 'zxing-wasm/reader';
 import wasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
-import { iconSvg } from '../../client/icons';
-import { sharedStyles } from '../../client/styles';
+import { iconSvg } from '../../lib/icons';
+import { sharedStyles } from '../../lib/styles';
 
 export const SCAN_INTERVAL_MS = 150;
 export const REPEAT_WINDOW_MS = 3000;

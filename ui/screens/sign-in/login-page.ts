@@ -3,16 +3,16 @@
 
 import { css, html, LitElement, nothing } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
-import { api, errorText } from './api';
-import { resetLocalService } from './bridge';
-import { LOCAL_API } from './build-settings';
-import { isStaffRole, roleLabel } from './format';
-import { iconSvg } from './icons';
-import { navigate } from './navigation';
-import { session } from './session';
-import { KEYS, readKey, writeKey } from './storage';
-import { sharedStyles } from './styles';
-import '../screens/circulation/app-scanner';
+import { api, errorText } from '../../data/client';
+import { resetLocalService } from '../../data/transport/bridge';
+import { LOCAL_API } from '../../data/build-settings';
+import { isStaffRole, roleLabel } from '../../lib/format';
+import { iconSvg } from '../../lib/icons';
+import { navigate } from '../../lib/navigation';
+import { session } from '../../data/session';
+import { KEYS, readKey, writeKey } from '../../data/storage';
+import { sharedStyles } from '../../lib/styles';
+import '../../components/app-scanner/app-scanner';
 
 export interface DemoCard {
   library_number: string;

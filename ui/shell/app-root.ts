@@ -3,15 +3,15 @@
 
 import { css, html, LitElement, nothing } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
-import { actionSheet, type SheetButton } from './feedback';
-import { badgeText, initialOf, roleLabel, isStaffRole } from './format';
-import { filledName, iconSvg } from './icons';
+import { actionSheet, type SheetButton } from '../components/feedback/feedback';
+import { badgeText, initialOf, roleLabel, isStaffRole } from '../lib/format';
+import { filledName, iconSvg } from '../lib/icons';
 import { dismissLaunch, failLaunch, launchState } from './launch';
 import { frameHiddenOn, isActive, navItems, splitTabs, type NavItem } from './nav';
-import { currentAddress, navigate, NAVIGATED } from './navigation';
+import { currentAddress, navigate, NAVIGATED } from '../lib/navigation';
 import { settle, type Match, type Role } from './routes';
-import { notices, push, session } from './session';
-import { sharedStyles } from './styles';
+import { notices, push, session } from '../data/session';
+import { sharedStyles } from '../lib/styles';
 
 export const WIDE_QUERY = '(min-width: 1100px) and (hover: hover) and (pointer: fine)';
 

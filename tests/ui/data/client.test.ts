@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiClient, ApiResponseError, chooseService, errorText, UNREACHABLE_TEXT } from '../../client/api';
-import type { HostObject } from '../../client/bridge';
-import { buildSettings, LOCAL_API } from '../../client/build-settings';
-import { Session } from '../../client/session';
+import { ApiClient, ApiResponseError, chooseService, errorText, UNREACHABLE_TEXT } from '../../../ui/data/client';
+import type { HostObject } from '../../../ui/data/transport/bridge';
+import { buildSettings, LOCAL_API } from '../../../ui/data/build-settings';
+import { Session } from '../../../ui/data/session';
 
 const OVERRIDE = 'tomewright.apiUrl';
 

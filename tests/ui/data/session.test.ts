@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiClient, ApiResponseError } from '../../client/api';
-import { NoticeCounter, Session, type User } from '../../client/session';
+import { ApiClient, ApiResponseError } from '../../../ui/data/client';
+import { NoticeCounter, Session, type User } from '../../../ui/data/session';
 
 const PATRON: User = { id: 3, library_number: 'VELM2026-00003', name: 'Ana Reyes', category: 'Student', role: 'patron' };
 const LIBRARIAN: User = { id: 2, library_number: 'LIB2026-00002', name: 'Librarian', category: null, role: 'librarian' };

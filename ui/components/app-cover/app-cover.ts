@@ -1,7 +1,7 @@
 // A book cover: always a generated cover first, with the real image laid over it once it loads.
 
 import { css, html, LitElement, nothing } from 'lit';
-import { coverColour } from '../../client/format';
+import { coverColour } from '../../lib/format';
 
 export interface CoverItem {
   title: string;

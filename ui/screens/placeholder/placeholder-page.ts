@@ -1,7 +1,7 @@
 // Stands in for a screen that this build does not have yet: a plain page with its title.
 
 import { css, html, LitElement } from 'lit';
-import { sharedStyles } from './styles';
+import { sharedStyles } from '../../lib/styles';
 
 export class PlaceholderPage extends LitElement {
   static override properties = { heading: { type: String } };

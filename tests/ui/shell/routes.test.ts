@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { frameHiddenOn, isActive, navItems, splitTabs } from '../../client/nav';
-import { guardRedirect, settle, type Guard, type Role } from '../../client/routes';
+import { frameHiddenOn, isActive, navItems, splitTabs } from '../../../ui/shell/nav';
+import { guardRedirect, settle, type Guard, type Role } from '../../../ui/shell/routes';
 
 describe('guards', () => {
   const roles: (Role | null)[] = [null, 'patron', 'librarian', 'admin'];

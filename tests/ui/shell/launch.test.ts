@@ -7,7 +7,7 @@ async function freshLaunch() {
       <p role="status">Opening your library…</p><button type="button" hidden>Try again</button></div>
     <app-root inert aria-hidden="true"></app-root>`;
   vi.resetModules();
-  return import('../../client/launch');
+  return import('../../../ui/shell/launch');
 }
 
 beforeEach(() => vi.useFakeTimers());

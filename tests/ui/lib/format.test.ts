@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   badgeText, countWithNoun, coverColour, COVER_PALETTE, formatDate, formatDateTime, formatShortDate, greeting,
   initialOf, loanState, money, relativeDay, roleLabel, sourceLabel, titleHash,
-} from '../../client/format';
+} from '../../../ui/lib/format';
 
 const NOW = new Date(2026, 10, 5, 10, 0, 0); // Nov 5, 2026, 10:00 local
 

@@ -1,9 +1,9 @@
 // Who is signed in: the token, the user record and the library's configuration, kept across
 // restarts (all but the configuration, which is fetched again).
 
-import { api, ApiResponseError, type ApiClient } from './api';
-import { isStaffRole } from './format';
-import { navigate } from './navigation';
+import { api, ApiResponseError, type ApiClient } from './client';
+import { isStaffRole } from '../lib/format';
+import { navigate } from '../lib/navigation';
 import { KEYS, readKey, removeKey, writeKey } from './storage';
 
 export interface User {

@@ -3,9 +3,9 @@
 
 import { css, html, LitElement, nothing } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
-import { errorText } from './api';
-import { iconSvg } from './icons';
-import { sharedStyles } from './styles';
+import { errorText } from '../../data/client';
+import { iconSvg } from '../../lib/icons';
+import { sharedStyles } from '../../lib/styles';
 
 export const TOAST_MS = 2800;
 
