@@ -10,8 +10,12 @@ import { dismissLaunch, failLaunch, launchState } from './launch';
 import { frameHiddenOn, isActive, navItems, splitTabs, type NavItem } from './nav';
 import { currentAddress, navigate, NAVIGATED } from '../lib/navigation';
 import { settle, type Match, type Role } from './routes';
-import { notices, push, session } from '../data/session';
+import { notices } from '../data/notifications';
+import { push } from '../data/push';
+import { session } from '../data/session';
 import { sharedStyles } from '../lib/styles';
+import { followSession } from './session-navigation';
+import { signOut } from './sign-out';
 
 export const WIDE_QUERY = '(min-width: 1100px) and (hover: hover) and (pointer: fine)';
 
@@ -23,16 +27,6 @@ function roleOf(): Role | null {
   if (!session.signedIn) return null;
   const role = session.user?.role;
   return role === 'admin' || role === 'librarian' ? role : 'patron';
-}
-
-/** Signs out: push first (whatever its outcome), then the session. */
-export async function signOut(): Promise<void> {
-  try {
-    await push.unregister();
-  } catch {
-    // Signing out goes on regardless.
-  }
-  await session.logout();
 }
 
 export class AppRoot extends LitElement {
@@ -165,6 +159,7 @@ export class AppRoot extends LitElement {
   private wasSignedIn = false;
   private firstShown = false;
   private moved = false;
+  private unfollowSession: (() => void) | null = null;
 
   private readonly onNavigate = (): void => this.route();
   private readonly onSession = (): void => this.sessionChanged();
@@ -181,6 +176,7 @@ export class AppRoot extends LitElement {
     window.addEventListener('popstate', this.onNavigate);
     window.addEventListener(NAVIGATED, this.onNavigate);
     session.addEventListener('change', this.onSession);
+    this.unfollowSession = followSession(session);
     notices.addEventListener('change', this.onNotices);
     this.addEventListener('click', this.followLinks);
   }
@@ -191,6 +187,8 @@ export class AppRoot extends LitElement {
     window.removeEventListener('popstate', this.onNavigate);
     window.removeEventListener(NAVIGATED, this.onNavigate);
     session.removeEventListener('change', this.onSession);
+    this.unfollowSession?.();
+    this.unfollowSession = null;
     notices.removeEventListener('change', this.onNotices);
     this.removeEventListener('click', this.followLinks);
   }
@@ -220,7 +218,7 @@ export class AppRoot extends LitElement {
     } else if (!signedIn && this.wasSignedIn) {
       notices.stop();
     }
-    // Screens themselves move on after a change: sign-in goes home, sign-out to /login.
+    // Where to go after a sign-in or sign-out is decided by followSession, not here.
     this.wasSignedIn = signedIn;
     this.requestUpdate();
   }

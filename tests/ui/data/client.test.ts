@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiClient, ApiResponseError, chooseService, errorText, UNREACHABLE_TEXT } from '../../../ui/data/client';
+import { ApiClient, chooseService } from '../../../ui/data/client';
+import { ApiResponseError, errorText, UNREACHABLE_TEXT } from '../../../ui/data/errors';
 import type { HostObject } from '../../../ui/data/transport/bridge';
 import { buildSettings, LOCAL_API } from '../../../ui/data/build-settings';
-import { Session } from '../../../ui/data/session';
+import { EXPIRED, Session } from '../../../ui/data/session';
+import { followSession } from '../../../ui/shell/session-navigation';
 
 const OVERRIDE = 'tomewright.apiUrl';
 
@@ -138,6 +140,7 @@ describe('HTTP transport and the sign-in layer', () => {
     vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })));
     const client = new ApiClient();
     const session = new Session(client);
+    const unfollow = followSession(session); // the shell's part: a refused token leads to /login
     session.store('local.3.abc', { id: 3, library_number: 'VELM2026-00003', name: 'Ana', category: null, role: 'patron' });
     window.history.replaceState(null, '', '/home');
     const failure = await client.get('/me').catch((e: unknown) => e);
@@ -145,6 +148,21 @@ describe('HTTP transport and the sign-in layer', () => {
     expect(session.signedIn).toBe(false);
     expect(localStorage.getItem('tomewright.token')).toBeNull();
     expect(window.location.pathname).toBe('/login');
+    unfollow();
+  });
+
+  it('reports a refused token as "expired" and leaves moving to the shell', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })));
+    const client = new ApiClient();
+    const session = new Session(client);
+    const expired = vi.fn();
+    session.addEventListener(EXPIRED, expired);
+    session.store('local.3.abc', { id: 3, library_number: 'VELM2026-00003', name: 'Ana', category: null, role: 'patron' });
+    window.history.replaceState(null, '', '/home');
+    await client.get('/me').catch(() => undefined);
+    expect(expired).toHaveBeenCalledTimes(1);
+    expect(session.signedIn).toBe(false);
+    expect(window.location.pathname).toBe('/home');
   });
 
   it('does not navigate on a 401 from /logout, nor without a token', async () => {

@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiClient, ApiResponseError } from '../../../ui/data/client';
-import { NoticeCounter, Session, type User } from '../../../ui/data/session';
+import type { User } from '../../../ui/data/auth';
+import { ApiClient } from '../../../ui/data/client';
+import { ApiResponseError } from '../../../ui/data/errors';
+import { NoticeCounter } from '../../../ui/data/notifications';
+import { EXPIRED, Session, SIGNED_IN, SIGNED_OUT } from '../../../ui/data/session';
+import { followSession } from '../../../ui/shell/session-navigation';
 
 const PATRON: User = { id: 3, library_number: 'VELM2026-00003', name: 'Ana Reyes', category: 'Student', role: 'patron' };
 const LIBRARIAN: User = { id: 2, library_number: 'LIB2026-00002', name: 'Librarian', category: null, role: 'librarian' };
@@ -80,6 +84,7 @@ describe('session store', () => {
       },
     });
     const session = new Session(client);
+    const unfollow = followSession(session); // the shell's part: signing out leads to /login
     session.store('local.2.x', LIBRARIAN);
     expect(session.homeUrl()).toBe('/dashboard');
     localStorage.setItem('tomewright.card', '{}');
@@ -87,6 +92,44 @@ describe('session store', () => {
     expect(session.signedIn).toBe(false);
     expect(localStorage.getItem('tomewright.card')).toBeNull();
     expect(window.location.pathname).toBe('/login');
+    unfollow();
+  });
+});
+
+describe('session events', () => {
+  /** Records the store's events in order. */
+  function recorder(session: Session): string[] {
+    const seen: string[] = [];
+    for (const name of [SIGNED_IN, SIGNED_OUT, EXPIRED, 'change']) session.addEventListener(name, () => seen.push(name));
+    return seen;
+  }
+
+  it('tells of a sign-in once the configuration is loaded, and of a sign-out, without moving anywhere', async () => {
+    window.history.replaceState(null, '', '/somewhere');
+    const { client } = fakeClient({
+      'POST /login': () => ({ token: 'local.3.abc', user: PATRON }),
+      'GET /config': () => ({ library_name: 'Vellamar Municipal Library' }),
+      'POST /logout': () => ({ ok: true }),
+    });
+    const session = new Session(client);
+    const seen = recorder(session);
+    await session.login('VELM2026-00003');
+    expect(seen).toEqual(['change', 'change', SIGNED_IN]);
+    await session.logout();
+    expect(seen.slice(3)).toEqual(['change', SIGNED_OUT]);
+    expect(window.location.pathname).toBe('/somewhere');
+  });
+
+  it('tells nothing but "password" when a password is needed', async () => {
+    const { client } = fakeClient({
+      'POST /login': () => {
+        throw new ApiResponseError(422, { password_required: true }, '/login');
+      },
+    });
+    const session = new Session(client);
+    const seen = recorder(session);
+    await session.login('LIB2026-00002');
+    expect(seen).toEqual([]);
   });
 });
 

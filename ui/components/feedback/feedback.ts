@@ -3,7 +3,7 @@
 
 import { css, html, LitElement, nothing } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
-import { errorText } from '../../data/client';
+import { errorText } from '../../data/errors';
 import { iconSvg } from '../../lib/icons';
 import { sharedStyles } from '../../lib/styles';
 

@@ -3,23 +3,15 @@
 
 import { css, html, LitElement, nothing } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
-import { api, errorText } from '../../data/client';
-import { resetLocalService } from '../../data/transport/bridge';
-import { LOCAL_API } from '../../data/build-settings';
-import { isStaffRole, roleLabel } from '../../lib/format';
-import { iconSvg } from '../../lib/icons';
-import { navigate } from '../../lib/navigation';
+import '../../components/app-scanner/app-scanner';
+import { demoCards, resetDemoData, type DemoCard } from '../../data/demo';
+import { errorText } from '../../data/errors';
+import { serverAddress, useDataOnDevice, useServer, usesDataOnDevice } from '../../data/service-address';
 import { session } from '../../data/session';
 import { KEYS, readKey, writeKey } from '../../data/storage';
+import { isStaffRole, roleLabel } from '../../lib/format';
+import { iconSvg } from '../../lib/icons';
 import { sharedStyles } from '../../lib/styles';
-import '../../components/app-scanner/app-scanner';
-
-export interface DemoCard {
-  library_number: string;
-  name: string;
-  role: string;
-  category: string | null;
-}
 
 export const FORMAT_TEXT = 'Control Number should look like VELM2026-00001: letters, year, dash, 5 digits.';
 export const RESET_QUESTION = 'Reset the demo data on this device? Loans, bookmarks and changes made here will be lost.';
@@ -144,7 +136,7 @@ export class LoginPage extends LitElement {
     super();
     this.number = readKey(KEYS.lastNumber) ?? '';
     this.password = '';
-    this.serverUrl = api.isLocal ? '' : api.baseUrl;
+    this.serverUrl = usesDataOnDevice() ? '' : serverAddress();
     this.demo = [];
     this.passwordNeeded = false;
     this.scanning = false;
@@ -160,8 +152,7 @@ export class LoginPage extends LitElement {
 
   async loadDemo(): Promise<void> {
     try {
-      const answer = await api.get<{ data: DemoCard[] }>('/demo-cards');
-      this.demo = Array.isArray(answer.data) ? answer.data : [];
+      this.demo = await demoCards();
       const first = this.demo[0];
       if (!this.number && first) this.number = first.library_number;
     } catch {
@@ -211,9 +202,9 @@ export class LoginPage extends LitElement {
         this.renderRoot.querySelector<HTMLInputElement>('input[type=password]')?.focus();
         return;
       }
+      // The shell moves on to the home screen when the session reports the sign-in.
       this.password = '';
       writeKey(KEYS.lastNumber, entry);
-      navigate(session.homeUrl(), { replace: true });
     } catch (failure) {
       this.error = errorText(failure);
     } finally {
@@ -222,14 +213,14 @@ export class LoginPage extends LitElement {
   }
 
   private saveServer(): void {
-    api.setBaseUrl(this.serverUrl);
-    this.serverUrl = api.isLocal ? '' : api.baseUrl;
+    useServer(this.serverUrl);
+    this.serverUrl = usesDataOnDevice() ? '' : serverAddress();
     this.serverFormShown = false;
     void this.loadDemo();
   }
 
   private useDemoData(): void {
-    api.setBaseUrl(LOCAL_API);
+    useDataOnDevice();
     this.serverUrl = '';
     this.serverFormShown = false;
     this.error = '';
@@ -239,7 +230,7 @@ export class LoginPage extends LitElement {
   private async resetDemo(): Promise<void> {
     if (!window.confirm(RESET_QUESTION)) return;
     try {
-      await resetLocalService();
+      await resetDemoData();
     } catch (failure) {
       this.error = errorText(failure);
       return;
@@ -267,20 +258,20 @@ export class LoginPage extends LitElement {
         <p class="hint">The address of the PC running the Tomewright server, ending in /api.</p>
         <div class="row">
           <button type="button" class="primary" ?disabled=${!this.serverUrl.trim()} @click=${() => this.saveServer()}>Save</button>
-          ${api.isLocal
+          ${usesDataOnDevice()
             ? nothing
             : html`<button type="button" class="ghost" @click=${() => this.useDemoData()}>Use demo data on this device</button>`}
           <button type="button" class="ghost" @click=${() => (this.serverFormShown = false)}>Cancel</button>
         </div>
       </div>`;
     }
-    if (api.isLocal) {
+    if (usesDataOnDevice()) {
       return html`Using the demo data on this device — no internet server needed.<br />
         <button type="button" class="link" @click=${() => (this.serverFormShown = true)}>Use a library server</button> ·
         <button type="button" class="link" @click=${() => void this.resetDemo()}>Reset demo data</button>`;
     }
     return html`<button type="button" class="link" @click=${() => (this.serverFormShown = true)}>
-      Server: ${api.baseUrl}
+      Server: ${serverAddress()}
     </button>`;
   }
 
