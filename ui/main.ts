@@ -1,14 +1,12 @@
 // Start-up: choose the service, restore the session, then let the shell show the first screen.
 
 import './lib/theme.css';
-import { api, chooseService } from './data/client';
-import { inDesktopWindow } from './data/transport/bridge';
-import { failLaunch } from './shell/launch';
-import { session } from './data/session';
 import './components/feedback/feedback';
-import './screens/placeholder/placeholder-page';
-import './screens/sign-in/login-page';
+import { api, chooseService } from './data/client';
+import { session } from './data/session';
+import { inDesktopWindow } from './data/transport/bridge';
 import './shell/app-root';
+import { failLaunch } from './shell/launch';
 
 async function startUp(): Promise<void> {
   await chooseService(api, inDesktopWindow());

@@ -9,7 +9,8 @@ import { filledName, iconSvg } from '../lib/icons';
 import { dismissLaunch, failLaunch, launchState } from './launch';
 import { frameHiddenOn, isActive, navItems, splitTabs, type NavItem } from './nav';
 import { currentAddress, navigate, NAVIGATED } from '../lib/navigation';
-import { settle, type Match, type Role } from './routes';
+import { createScreen } from './create-screen';
+import { settle, type Role } from './routes';
 import { notices } from '../data/notifications';
 import { push } from '../data/push';
 import { session } from '../data/session';
@@ -154,6 +155,8 @@ export class AppRoot extends LitElement {
   private path = '/';
   private screen: HTMLElement | null = null;
   private screenKey = '';
+  /** Counts moves, so that a screen still loading when a newer move starts is dropped. */
+  private moves = 0;
   private wide = false;
   private readonly wideQuery = window.matchMedia(WIDE_QUERY);
   private wasSignedIn = false;
@@ -161,7 +164,7 @@ export class AppRoot extends LitElement {
   private moved = false;
   private unfollowSession: (() => void) | null = null;
 
-  private readonly onNavigate = (): void => this.route();
+  private readonly onNavigate = (): void => void this.route();
   private readonly onSession = (): void => this.sessionChanged();
   private readonly onNotices = (): void => this.requestUpdate();
   private readonly onWide = (): void => {
@@ -196,7 +199,7 @@ export class AppRoot extends LitElement {
   /** Called once the service is chosen: shows the first screen. */
   start(): void {
     this.sessionChanged();
-    this.route();
+    void this.route();
   }
 
   /** Same-origin links inside any screen move within the interface instead of reloading it. */
@@ -223,35 +226,30 @@ export class AppRoot extends LitElement {
     this.requestUpdate();
   }
 
-  private route(): void {
+  private async route(): Promise<void> {
+    const move = ++this.moves;
     try {
       const requested = currentAddress();
       const { address, match } = settle(requested, roleOf());
       if (address !== requested) window.history.replaceState(null, '', address);
-      this.path = address.split('?')[0] ?? address;
       const key = `${match.route.screen}|${address}`;
-      if (key !== this.screenKey) {
+      const screen = key !== this.screenKey ? await createScreen(match) : null;
+      if (move !== this.moves) return;
+      this.path = address.split('?')[0] ?? address;
+      if (screen) {
         this.screenKey = key;
         this.moved = true;
-        this.screen = this.createScreen(match);
+        this.screen = screen;
         document.title = 'Tomewright';
       }
       void notices.refreshCount();
       this.requestUpdate();
-      void this.updateComplete.then(() => this.screenShown());
+      await this.updateComplete;
+      this.screenShown();
     } catch (failure) {
       console.error(failure);
       if (launchState() === 'showing') failLaunch();
     }
-  }
-
-  private createScreen(match: Match): HTMLElement {
-    const defined = customElements.get(match.route.screen) !== undefined;
-    const element = document.createElement(defined ? match.route.screen : 'placeholder-page') as HTMLElement &
-      Record<string, unknown>;
-    if (!defined) element.setAttribute('heading', match.route.title);
-    for (const [name, value] of Object.entries(match.inputs)) element[name] = value;
-    return element;
   }
 
   private screenShown(): void {

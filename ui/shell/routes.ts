@@ -3,32 +3,43 @@
 export type Guard = 'signedIn' | 'staff' | 'admin' | 'patronHome' | 'signInPage' | 'none';
 export type Role = 'patron' | 'librarian' | 'admin';
 
+/** A screen's module: its default export is the screen's element. */
+export interface ScreenModule {
+  default: CustomElementConstructor;
+}
+
 export interface RouteEntry {
   pattern: string;
-  /** The custom element that shows the screen. */
+  /** The screen's name: its element's tag once the screen is built. */
   screen: string;
   title: string;
   guard: Guard;
+  /** Loads the screen's module when the route is first shown. */
+  load: () => Promise<ScreenModule>;
 }
 
+// Screens this build does not have yet show the placeholder, headed with the route's title.
+const placeholder = (): Promise<ScreenModule> => import('../screens/placeholder/placeholder-page');
+const signIn = (): Promise<ScreenModule> => import('../screens/sign-in/login-page');
+
 export const ROUTES: RouteEntry[] = [
-  { pattern: '/login', screen: 'login-page', title: 'Sign in', guard: 'signInPage' },
-  { pattern: '/home', screen: 'home-page', title: 'Home', guard: 'patronHome' },
-  { pattern: '/catalog', screen: 'catalog-page', title: 'Catalog', guard: 'signedIn' },
-  { pattern: '/ebook/:id', screen: 'ebook-detail-page', title: 'eBook', guard: 'signedIn' },
-  { pattern: '/book/:id', screen: 'book-detail-page', title: 'Book', guard: 'signedIn' },
-  { pattern: '/read/:id', screen: 'reader-page', title: 'Reader', guard: 'signedIn' },
-  { pattern: '/desk', screen: 'desk-page', title: 'QR Desk', guard: 'signedIn' },
-  { pattern: '/notifications', screen: 'notifications-page', title: 'Notifications', guard: 'signedIn' },
-  { pattern: '/card', screen: 'card-page', title: 'My Card', guard: 'signedIn' },
-  { pattern: '/shelf', screen: 'shelf-page', title: 'My Shelf', guard: 'signedIn' },
-  { pattern: '/dashboard', screen: 'dashboard-page', title: 'Overview', guard: 'staff' },
-  { pattern: '/loans', screen: 'loans-page', title: 'Loans', guard: 'staff' },
-  { pattern: '/reservations', screen: 'reservations-page', title: 'Reservations', guard: 'staff' },
-  { pattern: '/admin', screen: 'admin-page', title: 'Admin', guard: 'admin' },
-  { pattern: '/reports', screen: 'reports-page', title: 'Reports', guard: 'staff' },
-  { pattern: '/patrons', screen: 'patrons-page', title: 'Patrons', guard: 'staff' },
-  { pattern: '/patrons/:id', screen: 'patron-detail-page', title: 'Patron', guard: 'staff' },
+  { pattern: '/login', screen: 'login-page', title: 'Sign in', guard: 'signInPage', load: signIn },
+  { pattern: '/home', screen: 'home-page', title: 'Home', guard: 'patronHome', load: placeholder },
+  { pattern: '/catalog', screen: 'catalog-page', title: 'Catalog', guard: 'signedIn', load: placeholder },
+  { pattern: '/ebook/:id', screen: 'ebook-detail-page', title: 'eBook', guard: 'signedIn', load: placeholder },
+  { pattern: '/book/:id', screen: 'book-detail-page', title: 'Book', guard: 'signedIn', load: placeholder },
+  { pattern: '/read/:id', screen: 'reader-page', title: 'Reader', guard: 'signedIn', load: placeholder },
+  { pattern: '/desk', screen: 'desk-page', title: 'QR Desk', guard: 'signedIn', load: placeholder },
+  { pattern: '/notifications', screen: 'notifications-page', title: 'Notifications', guard: 'signedIn', load: placeholder },
+  { pattern: '/card', screen: 'card-page', title: 'My Card', guard: 'signedIn', load: placeholder },
+  { pattern: '/shelf', screen: 'shelf-page', title: 'My Shelf', guard: 'signedIn', load: placeholder },
+  { pattern: '/dashboard', screen: 'dashboard-page', title: 'Overview', guard: 'staff', load: placeholder },
+  { pattern: '/loans', screen: 'loans-page', title: 'Loans', guard: 'staff', load: placeholder },
+  { pattern: '/reservations', screen: 'reservations-page', title: 'Reservations', guard: 'staff', load: placeholder },
+  { pattern: '/admin', screen: 'admin-page', title: 'Admin', guard: 'admin', load: placeholder },
+  { pattern: '/reports', screen: 'reports-page', title: 'Reports', guard: 'staff', load: placeholder },
+  { pattern: '/patrons', screen: 'patrons-page', title: 'Patrons', guard: 'staff', load: placeholder },
+  { pattern: '/patrons/:id', screen: 'patron-detail-page', title: 'Patron', guard: 'staff', load: placeholder },
 ];
 
 /** The signed-in role, or null when signed out. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { frameHiddenOn, isActive, navItems, splitTabs } from '../../../ui/shell/nav';
-import { guardRedirect, settle, type Guard, type Role } from '../../../ui/shell/routes';
+import { guardRedirect, ROUTES, settle, type Guard, type Role } from '../../../ui/shell/routes';
 
 describe('guards', () => {
   const roles: (Role | null)[] = [null, 'patron', 'librarian', 'admin'];
@@ -77,5 +77,22 @@ describe('navigation items', () => {
     ['/home', false],
   ])('frame hidden on %s: %s', (path, hidden) => {
     expect(frameHiddenOn(path)).toBe(hidden);
+  });
+});
+
+describe('screen modules', () => {
+  it('every route loads an element: its own screen once built, else the placeholder', async () => {
+    const { default: PlaceholderPage } = await import('../../../ui/screens/placeholder/placeholder-page');
+    for (const route of ROUTES) {
+      const module = await route.load();
+      expect(typeof module.default, route.pattern).toBe('function');
+      expect(module.default, route.pattern).toBe(customElements.get(route.screen) ?? PlaceholderPage);
+    }
+  });
+
+  it('the sign-in route loads the sign-in screen itself', async () => {
+    const route = ROUTES.find((entry) => entry.pattern === '/login');
+    const module = await route!.load();
+    expect(module.default).toBe(customElements.get('login-page'));
   });
 });

@@ -25,3 +25,4 @@ export class PlaceholderPage extends LitElement {
   }
 }
 customElements.define('placeholder-page', PlaceholderPage);
+export default PlaceholderPage;

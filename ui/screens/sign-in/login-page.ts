@@ -369,6 +369,7 @@ export class LoginPage extends LitElement {
   }
 }
 customElements.define('login-page', LoginPage);
+export default LoginPage;
 
 declare global {
   interface HTMLElementTagNameMap {
