@@ -1,9 +1,10 @@
 // A title tile that links to the title's detail screen.
 
-import { css, html, LitElement, nothing } from 'lit';
+import { html, LitElement, nothing } from 'lit';
 import type { Pill } from '../../lib/format';
 import { sharedStyles } from '../../lib/styles';
 import '../app-cover/app-cover';
+import { bookCardStyles } from './app-book-card.styles';
 
 export interface CardItem {
   id: number;
@@ -46,35 +47,7 @@ export class AppBookCard extends LitElement {
     reading: { type: Boolean },
   };
 
-  static override styles = [
-    sharedStyles,
-    css`
-      :host { display: block; }
-      a {
-        display: flex;
-        flex-direction: column;
-        gap: 8px;
-        height: 100%;
-        padding: 10px;
-        border-radius: var(--tw-radius);
-        color: inherit;
-        text-decoration: none;
-        background: var(--tw-surface);
-        border: 1px solid var(--tw-line);
-      }
-      a:hover { border-color: var(--tw-brand-2); }
-      .title {
-        font-weight: 700;
-        line-height: 1.3;
-        display: -webkit-box;
-        -webkit-line-clamp: 2;
-        -webkit-box-orient: vertical;
-        overflow: hidden;
-      }
-      .by { font-size: 13px; color: var(--tw-muted); white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
-      .pill { align-self: flex-start; margin-top: auto; }
-    `,
-  ];
+  static override styles = [sharedStyles, bookCardStyles];
 
   declare item: CardItem;
   declare reading: boolean;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiResponseError } from '../../../ui/data/errors';
-import { actionSheet, choose, confirm, error, prompt, toast, TOAST_MS } from '../../../ui/components/feedback/feedback';
+import { ApiResponseError } from '../../../../ui/data/errors';
+import { actionSheet, choose, confirm, error, prompt, toast, TOAST_MS } from '../../../../ui/components/feedback/feedback';
 
 /** The open dialog's shadow root, once it has rendered. */
 async function openDialog(): Promise<ShadowRoot> {
