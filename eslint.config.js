@@ -10,7 +10,10 @@ const UP = {
   components: ['screens', 'shell'],
   screens: ['shell'],
 };
-const ENDPOINTS = { regex: '(^|/)data/(client|transport/.*)$', message: 'Views call the typed modules in ui/data/, not the request client or a transport.' };
+const ENDPOINTS = {
+  regex: '(^|/)data/(client|transport/.*)$',
+  message: 'Views call the typed modules in ui/data/, not the request client or a transport.',
+};
 const NAVIGATION = { regex: '(^|/)lib/navigation$', message: 'ui/data/ does not navigate: the session store reports, the shell moves.' };
 const EXTRA = { data: [NAVIGATION], components: [ENDPOINTS], screens: [ENDPOINTS] };
 
@@ -19,15 +22,9 @@ const layers = Object.entries(UP).map(([layer, above]) => {
   return {
     files: [`ui/${layer}/**`],
     rules: {
-      'no-restricted-imports': [
-        'error',
-        { patterns: [{ regex: `(^|/)(${above.join('|')})(/|$)`, message }, ...(EXTRA[layer] ?? [])] },
-      ],
+      'no-restricted-imports': ['error', { patterns: [{ regex: `(^|/)(${above.join('|')})(/|$)`, message }, ...(EXTRA[layer] ?? [])] }],
       // import() too; "." stands for the path's "/", which the selector's regex cannot hold.
-      'no-restricted-syntax': [
-        'error',
-        { selector: `ImportExpression[source.value=/^(\\.\\.?.)+(${above.join('|')})(.|$)/]`, message },
-      ],
+      'no-restricted-syntax': ['error', { selector: `ImportExpression[source.value=/^(\\.\\.?.)+(${above.join('|')})(.|$)/]`, message }],
     },
   };
 });

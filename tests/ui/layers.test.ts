@@ -61,9 +61,7 @@ describe('UI layers', () => {
     expect(await verdict('ui/data/demo.ts', "const screen = () => import('../screens/sign-in/login-page');")).toEqual([
       'no-restricted-syntax',
     ]);
-    expect(await verdict('ui/components/app-cover/app-cover.ts', "void import('../../shell/app-root');")).toEqual([
-      'no-restricted-syntax',
-    ]);
+    expect(await verdict('ui/components/app-cover/app-cover.ts', "void import('../../shell/app-root');")).toEqual(['no-restricted-syntax']);
     expect(await verdict('ui/components/app-cover/app-cover.ts', "void import('../app-book-card/app-book-card');")).toEqual([]);
   });
 });

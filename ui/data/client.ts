@@ -78,7 +78,11 @@ export class ApiClient {
   async download(path: string, params?: Params): Promise<Uint8Array> {
     try {
       return await this.send<Uint8Array>({
-        method: 'GET', url: this.withQuery(path, params), body: null, headers: {}, bytes: true,
+        method: 'GET',
+        url: this.withQuery(path, params),
+        body: null,
+        headers: {},
+        bytes: true,
       });
     } catch (failure) {
       if (failure instanceof ApiResponseError && failure.body instanceof Uint8Array) {

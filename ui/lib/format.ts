@@ -93,6 +93,7 @@ export function greeting(hour: number = new Date().getHours()): string {
   return 'Magandang gabi';
 }
 
+// prettier-ignore
 export const COVER_PALETTE = [
   '#1C5443', '#2E4A7A', '#8A3B2B', '#4F6B1E', '#4B3B6B', '#2B6170', '#14616B', '#6E4A2A', '#9A3B2E',
   '#7A2E4A', '#28546E', '#2F7A5A', '#B0602A', '#3D3D3D', '#34574A', '#244E66', '#4A5560', '#5C5A2E',

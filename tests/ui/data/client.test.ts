@@ -105,7 +105,9 @@ describe('start-up choice of service', () => {
     vi.stubGlobal(
       'fetch',
       vi.fn(async () =>
-        config === null ? new Response('missing', { status: 404 }) : new Response(typeof config === 'string' ? config : JSON.stringify(config)),
+        config === null
+          ? new Response('missing', { status: 404 })
+          : new Response(typeof config === 'string' ? config : JSON.stringify(config)),
       ),
     );
     const client = new ApiClient();
@@ -128,7 +130,10 @@ describe('HTTP transport and the sign-in layer', () => {
   });
 
   it('reports an unreachable server as status 0', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+    );
     const client = new ApiClient();
     const failure = await client.get('/me').catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ApiResponseError);
@@ -137,7 +142,10 @@ describe('HTTP transport and the sign-in layer', () => {
   });
 
   it('clears the session and goes to /login on a 401 for a request that carried a token', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })),
+    );
     const client = new ApiClient();
     const session = new Session(client);
     const unfollow = followSession(session); // the shell's part: a refused token leads to /login
@@ -152,7 +160,10 @@ describe('HTTP transport and the sign-in layer', () => {
   });
 
   it('reports a refused token as "expired" and leaves moving to the shell', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })),
+    );
     const client = new ApiClient();
     const session = new Session(client);
     const expired = vi.fn();
@@ -166,7 +177,10 @@ describe('HTTP transport and the sign-in layer', () => {
   });
 
   it('does not navigate on a 401 from /logout, nor without a token', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => jsonResponse(401, { message: 'Unauthenticated.' })),
+    );
     const client = new ApiClient();
     const unauthorized = vi.fn();
     client.signIn = { token: () => 'local.3.abc', unauthorized };
@@ -177,7 +191,10 @@ describe('HTTP transport and the sign-in layer', () => {
   });
 
   it('reads an export error body that arrived as bytes', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(422, { message: 'Pick a report.' })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => jsonResponse(422, { message: 'Pick a report.' })),
+    );
     const client = new ApiClient();
     const failure = await client.download('/reports/x/export').catch((e: unknown) => e);
     expect(errorText(failure)).toBe('Pick a report.');
@@ -196,12 +213,22 @@ describe('local transport', () => {
     await expect(client.get('/books', { q: '', page: 2 })).resolves.toEqual({ data: [1] });
     await client.post('/ebooks/12%2F3/progress', { page: 4 });
     expect(fetchMock).not.toHaveBeenCalled();
-    expect(seen[0]).toEqual({ method: 'GET', path: '/books', query: [['page', '2']], body: null, form: null, authorization: 'Bearer local.1.x' });
+    expect(seen[0]).toEqual({
+      method: 'GET',
+      path: '/books',
+      query: [['page', '2']],
+      body: null,
+      form: null,
+      authorization: 'Bearer local.1.x',
+    });
     expect(seen[1]).toMatchObject({ method: 'POST', path: '/ebooks/12%2F3/progress', query: [], body: { page: 4 } });
   });
 
   it('turns error answers into failures with their status and body', async () => {
-    const { host } = fakeHost(() => ({ status: 422, body: { message: 'Incorrect password.', errors: { password: ['Incorrect password.'] } } }));
+    const { host } = fakeHost(() => ({
+      status: 422,
+      body: { message: 'Incorrect password.', errors: { password: ['Incorrect password.'] } },
+    }));
     window.tomewrightHost = Promise.resolve(host);
     const client = new ApiClient();
     client.setBaseUrl(LOCAL_API);
@@ -221,7 +248,10 @@ describe('local transport', () => {
     await client.post('/ebooks', form);
     expect(seen[0]).toMatchObject({
       body: null,
-      form: { fields: [['title', 'Noli']], files: [{ field: 'file', fileName: 'noli.pdf', contentType: 'application/pdf', base64: 'JVBERg==' }] },
+      form: {
+        fields: [['title', 'Noli']],
+        files: [{ field: 'file', fileName: 'noli.pdf', contentType: 'application/pdf', base64: 'JVBERg==' }],
+      },
     });
   });
 });

@@ -1,7 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import {
-  badgeText, countWithNoun, coverColour, COVER_PALETTE, formatDate, formatDateTime, formatShortDate, greeting,
-  initialOf, loanState, money, relativeDay, roleLabel, sourceLabel, titleHash,
+  badgeText,
+  countWithNoun,
+  coverColour,
+  COVER_PALETTE,
+  formatDate,
+  formatDateTime,
+  formatShortDate,
+  greeting,
+  initialOf,
+  loanState,
+  money,
+  relativeDay,
+  roleLabel,
+  sourceLabel,
+  titleHash,
 } from '../../../ui/lib/format';
 
 const NOW = new Date(2026, 10, 5, 10, 0, 0); // Nov 5, 2026, 10:00 local
@@ -108,9 +121,12 @@ describe('cover colour', () => {
     return Number(h);
   };
 
-  it.each(['', 'Noli Me Tangere', 'Green Eggs and HamDr. Seuss', 'Ñ ü 漢字', 'A'.repeat(500)])('hash of %s wraps like 32-bit integers', (text) => {
-    expect(titleHash(text)).toBe(reference(text));
-  });
+  it.each(['', 'Noli Me Tangere', 'Green Eggs and HamDr. Seuss', 'Ñ ü 漢字', 'A'.repeat(500)])(
+    'hash of %s wraps like 32-bit integers',
+    (text) => {
+      expect(titleHash(text)).toBe(reference(text));
+    },
+  );
 
   it('takes entry 2 for the hash -2,147,483,648, whose absolute value does not fit 32 bits', () => {
     const text = 'Gycxe~';

@@ -15,7 +15,10 @@ let root: AppRoot;
 
 beforeAll(async () => {
   // Nothing answers here: the sign-in screen's demo cards and the badge's count just fail.
-  vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+  );
   localStorage.clear();
   window.history.replaceState(null, '', '/dashboard');
   document.body.innerHTML = PAGE;

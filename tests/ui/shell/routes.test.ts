@@ -65,7 +65,11 @@ describe('navigation items', () => {
     ['/patrons/7', 'Patrons'],
     ['/dashboard', 'Overview'],
   ])('%s marks %s active', (path, title) => {
-    expect(navItems('librarian').filter((item) => isActive(item, path)).map((item) => item.title)).toEqual([title]);
+    expect(
+      navItems('librarian')
+        .filter((item) => isActive(item, path))
+        .map((item) => item.title),
+    ).toEqual([title]);
   });
 
   it.each([

@@ -84,8 +84,9 @@ export class AppCover extends LitElement {
         <span class="title">${item.title}</span>
         ${item.author ? html`<span class="author">${item.author}</span>` : nothing}
       </div>
-      ${item.cover_url && !this.failed
-        ? html`<img
+      ${
+        item.cover_url && !this.failed
+          ? html`<img
             src=${item.cover_url}
             alt=""
             loading="lazy"
@@ -93,7 +94,8 @@ export class AppCover extends LitElement {
             @load=${(event: Event) => this.onLoad(event)}
             @error=${() => (this.failed = true)}
           />`
-        : nothing}`;
+          : nothing
+      }`;
   }
 }
 customElements.define('app-cover', AppCover);

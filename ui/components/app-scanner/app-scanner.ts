@@ -204,11 +204,13 @@ export class AppScanner extends LitElement {
     return html`<div class="finder">
       <video class=${this.running ? 'on' : ''} muted playsinline aria-hidden="true"></video>
       <span class="badge">${this.mode}</span>
-      ${this.running
-        ? html`<button class="switch" aria-label="Switch camera" @click=${() => this.switchCamera()}>
+      ${
+        this.running
+          ? html`<button class="switch" aria-label="Switch camera" @click=${() => this.switchCamera()}>
             <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('camera-reverse-outline'))}</span>
           </button>`
-        : nothing}
+          : nothing
+      }
       <div class="frame" aria-hidden="true">
         <span class="corner tl"></span><span class="corner tr"></span><span class="corner bl"></span><span class="corner br"></span>
         ${this.running ? html`<span class="sweep"></span>` : nothing}

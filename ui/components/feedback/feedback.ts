@@ -32,12 +32,7 @@ export async function confirm(header: string, message: string, confirmLabel = 'O
   return (await AppDialog.open({ kind: 'confirm', header, message, confirmLabel, dangerous })) === true;
 }
 
-export async function choose(
-  header: string,
-  options: string[],
-  current: string | null,
-  confirmLabel = 'OK',
-): Promise<string | null> {
+export async function choose(header: string, options: string[], current: string | null, confirmLabel = 'OK'): Promise<string | null> {
   return (await AppDialog.open({ kind: 'choose', header, options, current, confirmLabel })) as string | null;
 }
 

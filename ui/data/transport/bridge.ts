@@ -83,7 +83,10 @@ export async function resetLocalService(): Promise<void> {
     // The channel answers through the callback; some versions also return a promise.
     const returned = object.resetDemo(() => resolve());
     if (returned && typeof (returned as Promise<unknown>).then === 'function') {
-      (returned as Promise<unknown>).then(() => resolve(), () => resolve());
+      (returned as Promise<unknown>).then(
+        () => resolve(),
+        () => resolve(),
+      );
     }
   });
 }
@@ -91,7 +94,10 @@ export async function resetLocalService(): Promise<void> {
 /** Opens an outside address with the system's default handler where the host offers it. */
 export function openExternal(url: string): void {
   if (inDesktopWindow()) {
-    host().then((object) => object.openLink(url), () => undefined);
+    host().then(
+      (object) => object.openLink(url),
+      () => undefined,
+    );
   } else {
     window.open(url, '_blank', 'noopener');
   }

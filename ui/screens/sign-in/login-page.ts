@@ -183,9 +183,11 @@ export class LoginPage extends LitElement {
         <p class="hint">The address of the PC running the Tomewright server, ending in /api.</p>
         <div class="row">
           <button type="button" class="primary" ?disabled=${!this.serverUrl.trim()} @click=${() => this.saveServer()}>Save</button>
-          ${usesDataOnDevice()
-            ? nothing
-            : html`<button type="button" class="ghost" @click=${() => this.useDemoData()}>Use demo data on this device</button>`}
+          ${
+            usesDataOnDevice()
+              ? nothing
+              : html`<button type="button" class="ghost" @click=${() => this.useDemoData()}>Use demo data on this device</button>`
+          }
           <button type="button" class="ghost" @click=${() => (this.serverFormShown = false)}>Cancel</button>
         </div>
       </div>`;
@@ -225,17 +227,19 @@ export class LoginPage extends LitElement {
         >
           <p class="kicker">Sign in</p>
           <h2>Welcome to the library</h2>
-          ${this.scanning
-            ? html`<app-scanner
+          ${
+            this.scanning
+              ? html`<app-scanner
                   mode="Tablet camera"
                   label="Hold the barcode or QR on your library card inside the frame"
                   @scanned=${(event: CustomEvent<string>) => this.onScanned(event.detail)}
                 ></app-scanner>
                 <button type="button" class="ghost" @click=${() => (this.scanning = false)}>Cancel scan</button>`
-            : html`<button type="button" class="primary scan" @click=${() => (this.scanning = true)}>
+              : html`<button type="button" class="primary scan" @click=${() => (this.scanning = true)}>
                   <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('scan-outline'))}</span>Scan library card
                 </button>
-                <p class="or">or type your Control Number</p>`}
+                <p class="or">or type your Control Number</p>`
+          }
           <label class="field">
             Control Number
             <input
@@ -250,8 +254,9 @@ export class LoginPage extends LitElement {
               @input=${(event: Event) => this.setNumber((event.target as HTMLInputElement).value)}
             />
           </label>
-          ${this.passwordNeeded
-            ? html`<label class="field">
+          ${
+            this.passwordNeeded
+              ? html`<label class="field">
                 Librarian password
                 <input
                   type="password"
@@ -261,10 +266,12 @@ export class LoginPage extends LitElement {
                   @input=${(event: Event) => (this.password = (event.target as HTMLInputElement).value)}
                 />
               </label>`
-            : html`<p class="hint">Use the Control # printed on your library card. No password needed.</p>`}
+              : html`<p class="hint">Use the Control # printed on your library card. No password needed.</p>`
+          }
           ${this.error ? html`<div class="error" role="alert">${this.error}</div>` : nothing}
-          ${this.demo.length
-            ? html`<div class="demo">
+          ${
+            this.demo.length
+              ? html`<div class="demo">
                 <p><strong>Demo library cards</strong> — tap one to sign in.</p>
                 <div class="chips">
                   ${this.demo.map(
@@ -279,13 +286,16 @@ export class LoginPage extends LitElement {
                   )}
                 </div>
               </div>`
-            : nothing}
+              : nothing
+          }
           <button type="submit" class="primary submit" ?disabled=${this.busy} aria-busy=${this.busy ? 'true' : 'false'}>
-            ${this.busy
-              ? html`<span class="spinner" role="progressbar" aria-label="Signing in"></span>`
-              : this.passwordNeeded
-                ? 'Sign in'
-                : 'Start reading'}
+            ${
+              this.busy
+                ? html`<span class="spinner" role="progressbar" aria-label="Signing in"></span>`
+                : this.passwordNeeded
+                  ? 'Sign in'
+                  : 'Start reading'
+            }
           </button>
           <div class="server">${this.renderServerArea()}</div>
         </form>

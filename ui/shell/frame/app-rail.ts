@@ -61,15 +61,17 @@ export class AppRail extends LitElement {
         </a>
       </div>
       <div class="foot">
-        ${user
-          ? html`<div class="who">
+        ${
+          user
+            ? html`<div class="who">
               <span class="avatar" aria-hidden="true">${initialOf(user.name)}</span>
               <div>
                 <div class="name">${user.name}</div>
                 <div class="number">${user.library_number}</div>
               </div>
             </div>`
-          : nothing}
+            : nothing
+        }
         <button class="signout" @click=${() => void signOut()}>${icon('log-out-outline')}Sign out</button>
       </div>
     </aside>`;

@@ -46,8 +46,9 @@ export class AppTabBar extends LitElement {
           ${icon(active ? filledName(item.icon) : item.icon)}<span class="title">${item.title}</span>
         </a>`;
       })}
-      ${more.length
-        ? html`<button
+      ${
+        more.length
+          ? html`<button
             class=${activeMore ? 'active' : ''}
             aria-haspopup="dialog"
             aria-current=${activeMore ? 'page' : nothing}
@@ -56,7 +57,8 @@ export class AppTabBar extends LitElement {
             ${icon(activeMore ? 'ellipsis-horizontal' : 'ellipsis-horizontal-outline')}
             <span class="title">${activeMore ? activeMore.title : 'More'}</span>
           </button>`
-        : nothing}
+          : nothing
+      }
     </nav>`;
   }
 }

@@ -72,7 +72,11 @@ describe('dialogs', () => {
   });
 
   it('an action sheet gives the index of the chosen button, and nothing for Cancel', async () => {
-    const chosen = actionSheet('Ana', 'VELM2026-00003 · Student', [{ text: 'My Shelf' }, { text: 'Sign out', role: 'destructive' }, { text: 'Cancel', role: 'cancel' }]);
+    const chosen = actionSheet('Ana', 'VELM2026-00003 · Student', [
+      { text: 'My Shelf' },
+      { text: 'Sign out', role: 'destructive' },
+      { text: 'Cancel', role: 'cancel' },
+    ]);
     const root = await openDialog();
     expect(root.textContent).toContain('VELM2026-00003 · Student');
     button(root, 'Sign out').click();
