@@ -1,6 +1,6 @@
 // Unit tests of the desktop host: the interface files' lookup order and media types, the link
-// opener's scheme check, the camera permission, the request envelope, and the local service's
-// lazy opening and reset.
+// opener's scheme check, the camera permission, the built-in page script, the request envelope,
+// and the local service's lazy opening and reset.
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -134,6 +134,16 @@ TEST(host_permissions, camera_for_the_app_origin_only) {
     for (const auto& c : cases)
         EXPECT_EQ(host::grantsFeature(QUrl(QString::fromLatin1(c.origin)), c.feature), c.granted)
             << c.origin << " " << c.feature;
+}
+
+TEST(host_page_bootstrap, built_in_script_is_the_source_file) {
+    std::ifstream in(HOST_BOOTSTRAP_SOURCE, std::ios::binary);
+    std::ostringstream source;
+    source << in.rdbuf();
+    ASSERT_FALSE(source.str().empty());
+    const QString script = host::pageBootstrapScript();
+    EXPECT_EQ(script.toStdString(), source.str());
+    EXPECT_TRUE(script.contains(QStringLiteral("window.tomewrightHost = new Promise")));
 }
 
 TEST(host_envelope, reads_every_part_of_a_request) {
