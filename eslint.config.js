@@ -30,7 +30,7 @@ const layers = Object.entries(UP).map(([layer, above]) => {
 });
 
 export default tseslint.config(
-  { ignores: ['dist/', 'node_modules/', 'build*/', 'service/', 'server/', 'host/', 'tests/e2e/', 'bench/', 'scripts/'] },
+  { ignores: ['dist/', 'node_modules/', 'build*/', 'service/', 'server/', 'host/', 'tests/host/', 'tests/e2e/', 'bench/', 'scripts/'] },
   js.configs.recommended,
   ...tseslint.configs.recommendedTypeChecked,
   {
