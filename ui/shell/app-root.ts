@@ -9,13 +9,13 @@ import { session } from '../data/session';
 import { currentAddress, navigate, NAVIGATED } from '../lib/navigation';
 import { sharedStyles } from '../lib/styles';
 import { appRootStyles } from './app-root.styles';
-import { createScreen } from './create-screen';
+import { createLoadedScreen, createScreen, preloadScreens } from './create-screen';
 import './frame/app-rail';
 import './frame/app-tab-bar';
 import './frame/app-top-bar';
 import { dismissLaunch, failLaunch, launchState } from './launch';
 import { frameHiddenOn, navItems } from './nav';
-import { settle, type Role } from './routes';
+import { ROUTES, settle, type Role } from './routes';
 import { followSession } from './session-navigation';
 
 export const WIDE_QUERY = '(min-width: 1100px) and (hover: hover) and (pointer: fine)';
@@ -110,7 +110,7 @@ export class AppRoot extends LitElement {
       const { address, match } = settle(requested, roleOf());
       if (address !== requested) window.history.replaceState(null, '', address);
       const key = `${match.route.screen}|${address}`;
-      const screen = key !== this.screenKey ? await createScreen(match) : null;
+      const screen = key === this.screenKey ? null : (createLoadedScreen(match) ?? (await createScreen(match)));
       if (move !== this.moves) return;
       this.path = address.split('?')[0] ?? address;
       if (screen) {
@@ -137,6 +137,7 @@ export class AppRoot extends LitElement {
     if (!this.firstShown) {
       this.firstShown = true;
       this.dispatchEvent(new CustomEvent('first-screen', { bubbles: true, composed: true }));
+      preloadScreens(ROUTES);
     }
   }
 

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import PlaceholderPage from '../../../ui/screens/placeholder/placeholder-page';
-import { createScreen } from '../../../ui/shell/create-screen';
+import { createLoadedScreen, createScreen, preloadScreens } from '../../../ui/shell/create-screen';
 import type { Match, RouteEntry, ScreenModule } from '../../../ui/shell/routes';
 
 function matchOf(load: RouteEntry['load'], inputs: Record<string, string> = {}): Match {
@@ -24,5 +24,29 @@ describe('making a screen', () => {
   it('fails when the module has no element', async () => {
     const empty = {} as ScreenModule;
     await expect(createScreen(matchOf(async () => empty))).rejects.toThrow('The screen module for /read/:id has no element.');
+  });
+});
+
+describe('screens already loaded', () => {
+  it('are made at once, without waiting, once their module has loaded', async () => {
+    const load = vi.fn(async () => ({ default: PlaceholderPage }));
+    expect(createLoadedScreen(matchOf(load))).toBeNull();
+    await createScreen(matchOf(load));
+    const element = createLoadedScreen(matchOf(load, { id: '3' }));
+    expect(element).toBeInstanceOf(PlaceholderPage);
+    expect(element).toMatchObject({ heading: 'Reader', id: '3' });
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('are preloaded once per module, and a module that fails is left to fail when shown', async () => {
+    const shared = vi.fn(async () => ({ default: PlaceholderPage }));
+    const broken = vi.fn(() => Promise.reject(new Error('Failed to fetch dynamically imported module')));
+    const routes = [matchOf(shared).route, matchOf(shared).route, matchOf(broken).route];
+    preloadScreens(routes);
+    await vi.waitFor(() => expect(createLoadedScreen(matchOf(shared))).not.toBeNull());
+    expect(shared).toHaveBeenCalledTimes(1);
+    expect(broken).toHaveBeenCalledTimes(1);
+    expect(createLoadedScreen(matchOf(broken))).toBeNull();
+    await expect(createScreen(matchOf(broken))).rejects.toThrow('Failed to fetch dynamically imported module');
   });
 });
