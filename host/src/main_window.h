@@ -24,6 +24,10 @@ struct WindowOptions {
     OutsideHosts hosts;
 };
 
+// The script that sets window.tomewrightHost in the page (host/src/page_bootstrap.js, built in as
+// the resource :/host/page_bootstrap.js); empty if the resource is missing.
+QString pageBootstrapScript();
+
 // The camera is granted to the program's own pages only; every other request is denied.
 bool grantsFeature(const QUrl& securityOrigin, QWebEnginePage::Feature feature);
 

@@ -30,7 +30,7 @@ async function desktopPage() {
         const envelope = JSON.parse(envelopeJson);
         window.bridgeLog.envelopes.push(envelope);
         const query = new URLSearchParams(envelope.query).toString();
-        const headers = { Accept: 'application/json', 'Content-Type': 'application/json' };
+        const headers = { 'Accept': 'application/json', 'Content-Type': 'application/json' };
         if (envelope.authorization) headers.Authorization = envelope.authorization;
         fetch(api + envelope.path + (query ? `?${query}` : ''), {
           method: envelope.method,
@@ -87,10 +87,7 @@ describe('desktop bridge', () => {
     });
     await page.getByRole('button', { name: 'Reset demo data' }).click();
     await page.waitForFunction(() => window.bridgeLog.resets === 1);
-    await page.waitForFunction(
-      (want) => document.querySelector('app-root').shadowRoot.querySelector('login-page').number === want,
-      first,
-    );
+    await page.waitForFunction((want) => document.querySelector('app-root').shadowRoot.querySelector('login-page').number === want, first);
     await page.context().close();
   });
 

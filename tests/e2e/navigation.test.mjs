@@ -27,8 +27,7 @@ async function signedIn(viewport, who) {
 }
 
 const mainNav = (page) => page.getByRole('navigation', { name: 'Main' });
-const navTitles = async (page) =>
-  (await mainNav(page).locator('a, button').allInnerTexts()).map((text) => text.trim());
+const navTitles = async (page) => (await mainNav(page).locator('a, button').allInnerTexts()).map((text) => text.trim());
 
 describe('guards', () => {
   it('sends a signed-out user to the sign-in screen', async () => {

@@ -27,7 +27,9 @@ async function browserFilming(text) {
   const video = join(folder, `${Math.random().toString(36).slice(2)}.y4m`);
   writeQrVideo(video, text);
   return launchBrowser([
-    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${video}`,
+    '--use-fake-ui-for-media-stream',
+    '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-video-capture=${video}`,
   ]);
 }
 
@@ -71,7 +73,10 @@ describe('scanning a library card', () => {
       const page = await context.newPage();
       await page.goto('/login');
       await page.getByRole('button', { name: 'Scan library card' }).click();
-      await page.getByRole('alert').filter({ hasText: 'Camera permission was denied. Allow camera access, or type the code below.' }).waitFor();
+      await page
+        .getByRole('alert')
+        .filter({ hasText: 'Camera permission was denied. Allow camera access, or type the code below.' })
+        .waitFor();
       await page.getByRole('button', { name: 'Try again' }).waitFor();
       await page.getByRole('button', { name: 'Cancel scan' }).click();
       await page.getByLabel('Control Number').fill(patron.library_number);

@@ -1,0 +1,280 @@
+// Unit tests of the desktop host: the interface files' lookup order and media types, the link
+// opener's scheme check, the camera permission, the built-in page script, the request envelope,
+// and the local service's lazy opening and reset.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/src/bridge.h"
+#include "host/src/link_policy.h"
+#include "host/src/main_window.h"
+#include "ui_files/packed.h"
+
+extern const tomewright::ui::PackedTable tomewright_ui_table_host_fixture;
+
+namespace {
+
+using namespace tomewright;
+
+std::string fixtureFile(const std::string& path) {
+    std::ifstream in(std::string(HOST_FIXTURE_DIR) + path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(host_ui_files, fallback_order) {
+    struct Case {
+        const char* request;
+        const char* served;
+    };
+    const Case cases[] = {
+        {"", "/index.html"},
+        {"/", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/assets/app.js", "/assets/app.js"},
+        {"/assets/app.js?v=2#top", "/assets/app.js"},
+        {"/about", "/about.html"},          // path + ".html"
+        {"/guide", "/guide/index.html"},    // path + "/index.html"
+        {"/guide/", "/guide/index.html"},
+        {"/patrons/12", "/index.html"},     // a route of the page after a reload
+        {"/reports?period=month", "/index.html"},
+        {"/assets/missing.js", "/index.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const auto file = ui::serveFrom(tomewright_ui_table_host_fixture, c.request);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->path, c.served);
+        EXPECT_EQ(file->bytes, fixtureFile(c.served));
+    }
+}
+
+TEST(host_ui_files, exact_lookup_and_empty_table) {
+    EXPECT_FALSE(ui::lookup(tomewright_ui_table_host_fixture, "/about").has_value());
+    EXPECT_FALSE(ui::lookup(tomewright_ui_table_host_fixture, "/Index.html").has_value());
+    const ui::PackedFile none[] = {{"", 0, 0, 0}};
+    const ui::PackedTable empty{none, 0, nullptr};
+    EXPECT_FALSE(ui::serveFrom(empty, "/").has_value());
+    EXPECT_FALSE(ui::serveFrom(empty, "/patrons/12").has_value());
+}
+
+TEST(host_ui_files, media_types) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/index-3f2a.js", "text/javascript; charset=utf-8"},
+        {"/assets/STYLE.CSS", "text/css; charset=utf-8"},
+        {"/assets/zxing_reader.wasm", "application/wasm"},
+        {"/assets/figtree-latin.woff2", "font/woff2"},
+        {"/icons/logo.svg", "image/svg+xml"},
+        {"/assets/demo/tomewright-demo.sqlite", "application/vnd.sqlite3"},
+        {"/assets.v2/LICENSE", "application/octet-stream"},
+        {"/noextension", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(ui::contentTypeFor(path), type) << path;
+}
+
+TEST(host_links, only_web_mail_and_phone_addresses_open) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://openlibrary.org/works/OL1W", true},
+        {"http://192.168.1.20:8000/", true},
+        {"HTTPS://EXAMPLE.ORG", true},
+        {"mailto:library@example.org", true},
+        {"mailto:", true},
+        {"tel:+63 2 8123 4567", true},
+        {"https:example.org", false},    // http(s) must be followed by "//"
+        {"http:/example.org", false},
+        {"file:///etc/passwd", false},
+        {"FILE:///C:/Windows/System32/calc.exe", false},
+        {"javascript:alert(1)", false},
+        {"app://local/index.html", false},
+        {"ftp://example.org/x", false},
+        {"smb://server/share", false},
+        {"//example.org/path", false},
+        {"example.org", false},
+        {"", false},
+        {" https://example.org", false},
+        {"https://exa\nmple.org", false},
+    };
+    for (const auto& [address, allowed] : cases) EXPECT_EQ(host::isOpenableLink(address), allowed) << address;
+}
+
+TEST(host_links, bridge_refuses_before_the_system_sees_the_address) {
+    std::vector<QUrl> opened;
+    host::HostBridge bridge(ServiceOptions{}, [&](const QUrl& url) { opened.push_back(url); });
+    EXPECT_FALSE(bridge.openLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(bridge.openLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(bridge.openLink(QStringLiteral("https://archive.org/details/x")));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://archive.org/details/x"));
+}
+
+TEST(host_permissions, camera_for_the_app_origin_only) {
+    using Page = QWebEnginePage;
+    struct Case {
+        const char* origin;
+        Page::Feature feature;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"app://local/", Page::MediaVideoCapture, true},
+        {"app://other/", Page::MediaVideoCapture, false},
+        {"https://books.google.com/", Page::MediaVideoCapture, false},
+        {"app://local/", Page::MediaAudioCapture, false},
+        {"app://local/", Page::MediaAudioVideoCapture, false},
+        {"app://local/", Page::Geolocation, false},
+        {"app://local/", Page::DesktopVideoCapture, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::grantsFeature(QUrl(QString::fromLatin1(c.origin)), c.feature), c.granted)
+            << c.origin << " " << c.feature;
+}
+
+TEST(host_page_bootstrap, built_in_script_is_the_source_file) {
+    std::ifstream in(HOST_BOOTSTRAP_SOURCE, std::ios::binary);
+    std::ostringstream source;
+    source << in.rdbuf();
+    ASSERT_FALSE(source.str().empty());
+    const QString script = host::pageBootstrapScript();
+    EXPECT_EQ(script.toStdString(), source.str());
+    EXPECT_TRUE(script.contains(QStringLiteral("window.tomewrightHost = new Promise")));
+}
+
+TEST(host_envelope, reads_every_part_of_a_request) {
+    Request request;
+    std::string error;
+    ASSERT_TRUE(host::parseEnvelope(R"({
+        "method": "POST", "path": "/patrons/12/photo",
+        "query": [["page", "2"], ["q", "José Rizal"], ["per_page", 20]],
+        "body": null,
+        "form": {"fields": [["note", "front desk"]],
+                 "files": [{"field": "photo", "fileName": "a.jpg", "contentType": "image/jpeg", "base64": "/9j/AAE="}]},
+        "authorization": "Bearer 1|abc"})",
+                                    request, error))
+        << error;
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/patrons/12/photo");
+    EXPECT_EQ(request.query, (Query{{"page", "2"}, {"q", "José Rizal"}, {"per_page", "20"}}));
+    EXPECT_EQ(request.body, Json::object());
+    EXPECT_EQ(request.authorization, "Bearer 1|abc");
+    ASSERT_TRUE(request.form.has_value());
+    EXPECT_EQ(request.form->fields, (std::vector<std::pair<std::string, std::string>>{{"note", "front desk"}}));
+    ASSERT_EQ(request.form->files.size(), 1u);
+    EXPECT_EQ(request.form->files[0].field, "photo");
+    EXPECT_EQ(request.form->files[0].fileName, "a.jpg");
+    EXPECT_EQ(request.form->files[0].contentType, "image/jpeg");
+    EXPECT_EQ(request.form->files[0].bytes, std::string("\xff\xd8\xff\x00\x01", 5));
+
+    Request plain;
+    ASSERT_TRUE(host::parseEnvelope(R"({"method":"PUT","path":"/settings%2Fx","body":{"a":1},"authorization":null})",
+                                    plain, error));
+    EXPECT_EQ(plain.path, "/settings%2Fx");  // still percent-encoded for the router
+    EXPECT_EQ(plain.body, Json({{"a", 1}}));
+    EXPECT_FALSE(plain.form.has_value());
+    EXPECT_TRUE(plain.authorization.empty());
+}
+
+TEST(host_envelope, refuses_malformed_envelopes) {
+    const char* cases[] = {
+        "not json",
+        "[]",
+        R"({"path": "/me"})",
+        R"({"method": "GET"})",
+        R"({"method": "GET", "path": "me"})",
+        R"({"method": "GET", "path": "/books", "query": {"page": "2"}})",
+        R"({"method": "GET", "path": "/books", "query": [["page"]]})",
+        R"({"method": "POST", "path": "/login", "body": [1, 2]})",
+        R"({"method": "POST", "path": "/login", "body": "text"})",
+        R"({"method": "GET", "path": "/me", "authorization": 5})",
+        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f"}]}})",
+        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f", "base64": "@@not base64@@"}]}})",
+        R"({"method": "POST", "path": "/x", "form": "fields"})",
+    };
+    for (const char* envelope : cases) {
+        Request request;
+        std::string error;
+        EXPECT_FALSE(host::parseEnvelope(envelope, request, error)) << envelope;
+        EXPECT_FALSE(error.empty()) << envelope;
+    }
+}
+
+TEST(host_envelope, answer_shape) {
+    Answer answer;
+    answer.status = 422;
+    answer.body = Json{{"message", "Bad"}, {"errors", {{"code", {"Bad"}}}}};
+    EXPECT_EQ(host::answerJson(answer), R"({"status":422,"body":{"message":"Bad","errors":{"code":["Bad"]}}})");
+    answer.body = Json{{"message", std::string("caf\xe9")}};  // not UTF-8
+    EXPECT_EQ(Json::parse(host::answerJson(answer))["body"]["message"], "caf\xef\xbf\xbd");
+}
+
+class host_local_service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("tomewright-host-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(host_local_service, first_requests_share_one_store_and_reset_seeds_afresh) {
+    host::LocalService service(ServiceOptions{dir, nullptr, OutsideHosts{}});
+    EXPECT_FALSE(service.isOpen());
+    Request cards;
+    cards.method = "GET";
+    cards.path = "/demo-cards";
+
+    std::vector<Answer> answers(4);
+    std::vector<std::thread> threads;
+    for (auto& answer : answers) threads.emplace_back([&] { answer = service.respond(cards); });
+    for (auto& t : threads) t.join();
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+        EXPECT_EQ(answer.body["data"].size(), 8u);
+    }
+    EXPECT_TRUE(service.isOpen());
+    EXPECT_TRUE(std::filesystem::exists(dir / store::kFileName));
+
+    // A signed-in token dies with the reset: the fresh store has no tokens.
+    Request login;
+    login.method = "POST";
+    login.path = "/login";
+    login.body = Json{{"library_number", answers[0].body["data"][0]["library_number"]}, {"device_name", "test"}};
+    const Answer signedIn = service.respond(login);
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.dump();
+    Request me;
+    me.method = "GET";
+    me.path = "/me";
+    me.authorization = "Bearer " + signedIn.body["token"].get<std::string>();
+    EXPECT_EQ(service.respond(me).status, 200);
+
+    service.reset();
+    EXPECT_FALSE(service.isOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / store::kFileName));
+    EXPECT_EQ(service.respond(me).status, 401);
+    EXPECT_EQ(service.respond(cards).body["data"].size(), 8u);
+}
+
+TEST_F(host_local_service, a_store_that_cannot_open_answers_500_and_is_retried) {
+    // A plain file where the data folder should be makes every opening fail.
+    const auto blocked = dir / "blocked";
+    std::ofstream(blocked) << "x";
+    host::LocalService service(ServiceOptions{blocked, nullptr, OutsideHosts{}});
+    Request cards;
+    cards.method = "GET";
+    cards.path = "/demo-cards";
+    const Answer failed = service.respond(cards);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_FALSE(failed.body.value("message", "").empty());
+    EXPECT_FALSE(service.isOpen());
+}
+
+}  // namespace
