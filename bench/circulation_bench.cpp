@@ -1,7 +1,9 @@
 // Desk and catalogue requests on a generated large library. TOMEWRIGHT_BENCH_SCALES picks the
 // sizes (default "0.1,1": a tenth of the stated size, then the stated size; add 10 for ten times).
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -100,6 +102,41 @@ void BM_DeskBorrowAndReturn(benchmark::State& state) {
     state.counters.erase("max_us");
 }
 
+// The desk while four other clients run broad catalogue searches without pause: reads run on
+// connections of their own, so the desk's writes do not queue behind them.
+void BM_DeskBorrowAndReturnUnderSearchLoad(benchmark::State& state) {
+    auto& lib = library(scaleOf(state));
+    std::atomic<bool> stop{false};
+    std::atomic<long> searches{0};
+    std::vector<std::thread> searchers;
+    for (int i = 0; i < 4; ++i)
+        searchers.emplace_back([&] {
+            while (!stop) {
+                send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", "harbour"}});
+                ++searches;
+            }
+        });
+    Latencies borrow;
+    size_t i = 0;
+    for (auto _ : state) {
+        ++i;
+        const std::string& copy = lib.shelfCopies[i % lib.shelfCopies.size()];
+        auto t0 = std::chrono::steady_clock::now();
+        Answer a = send(*lib.service, "POST", "/desk/borrow",
+                        {{"code", copy}, {"patron", lib.patrons[i % lib.patrons.size()]}}, lib.librarian);
+        borrow.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        Answer b = send(*lib.service, "POST", "/desk/return", {{"code", copy}}, lib.librarian);
+        if (a.status != 201 || b.status != 200) {
+            state.SkipWithError((a.body.dump() + b.body.dump()).c_str());
+            break;
+        }
+    }
+    stop = true;
+    for (auto& t : searchers) t.join();
+    borrow.report(state);
+    state.counters["searches"] = static_cast<double>(searches);
+}
+
 void BM_CatalogueFirstPage(benchmark::State& state) {
     auto& lib = library(scaleOf(state));
     measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian); });
@@ -125,6 +162,7 @@ void scales(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DeskBorrowCheck)->Apply(scales);
 BENCHMARK(BM_DeskBorrowAndReturn)->Apply(scales)->Iterations(300);
+BENCHMARK(BM_DeskBorrowAndReturnUnderSearchLoad)->Apply(scales)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_CatalogueFirstPage)->Apply(scales);
 void searchScales(benchmark::internal::Benchmark* b) {
     const char* env = std::getenv("TOMEWRIGHT_BENCH_SCALES");

@@ -2,6 +2,8 @@
 // file only lists the areas.
 #include "service/library_service.h"
 
+#include <sqlite3.h>
+
 #include <iostream>
 
 #include "assets/demo/demo_database.h"
@@ -43,11 +45,50 @@ void LibraryService::addUpkeepPass(std::string name, std::function<void()> pass)
 }
 
 Answer LibraryService::handle(const Request& request) {
-    std::unique_lock lock(mutex_);
-    upkeep_.runIfDue(*library_, library_->calendar().millis());
-
+    if (upkeep_.due(library_->calendar().millis())) {
+        std::lock_guard lock(mutex_);
+        upkeep_.runIfDue(*library_, library_->calendar().millis());
+    }
     Router::Match match = router_.find(request.method, request.path);
     if (!match.route) throw ApiError::notFound();
+    if (match.route->readsOnly) {
+        try {
+            return read(request, match);
+        } catch (const SqlError& e) {
+            // A read that turns out to need a write (a secret made on first use) runs again as a
+            // writer; the reader wrote nothing.
+            if (e.code() != SQLITE_READONLY) throw;
+        }
+    }
+    std::unique_lock lock(mutex_);
+    return dispatch(request, match, lock);
+}
+
+Answer LibraryService::read(const Request& request, const Router::Match& match) {
+    std::unique_ptr<Database> reader = takeReader();
+    struct Return {
+        LibraryService& service;
+        std::unique_ptr<Database>& reader;
+        ~Return() { service.returnReader(std::move(reader)); }
+    } giveBack{*this, reader};
+    Library::ReaderBinding binding(*library_, *reader);
+    std::unique_lock<std::mutex> noLock;
+    // One snapshot for the whole answer, so a page and its total agree.
+    reader->exec("BEGIN");
+    try {
+        Answer answer = dispatch(request, match, noLock);
+        reader->exec("COMMIT");
+        return answer;
+    } catch (...) {
+        try {
+            reader->exec("ROLLBACK");
+        } catch (const SqlError&) {
+        }
+        throw;
+    }
+}
+
+Answer LibraryService::dispatch(const Request& request, const Router::Match& match, std::unique_lock<std::mutex>& lock) {
     Context ctx(request, lock, *library_);
     for (size_t i = 0; i < match.route->names.size(); ++i) {
         try {
@@ -61,11 +102,29 @@ Answer LibraryService::handle(const Request& request) {
     return {result.created ? 201 : 200, std::move(result.body)};
 }
 
+std::unique_ptr<Database> LibraryService::takeReader() {
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            std::unique_ptr<Database> reader = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return reader;
+        }
+    }
+    return Database::openReader(library_->db().file());
+}
+
+void LibraryService::returnReader(std::unique_ptr<Database> reader) {
+    if (!reader || reader->inTransaction()) return;  // a reader left mid-transaction is not reused
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(std::move(reader));
+}
+
 Answer LibraryService::respond(const Request& request) {
     try {
         return handle(request);
     } catch (const ApiError& e) {
-        return {e.status(), e.body()};
+        return {e.status(), e.body(), e.headers()};
     } catch (const std::exception& e) {
         // The detail (SQL text, paths) stays in the log; the caller gets an id to quote.
         const std::string incident = randomHex(4);

@@ -1,10 +1,15 @@
 #pragma once
 // The library service: every route of the library protocol over one store. The desktop window
 // runs it in-process, tomewright-server puts it behind HTTP, and tests call it directly.
+//
+// Writes (and the upkeep round) take turns on one connection under one lock. Reads (GET routes)
+// run at the same time on connections of their own, which WAL allows, so a long search never
+// holds up the desk.
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service/library/library.h"
 #include "service/router/request.h"
@@ -34,10 +39,18 @@ public:
 
 private:
     LibraryService(std::unique_ptr<Library> library, bool freshlySeeded);
+    Answer dispatch(const Request& request, const Router::Match& match, std::unique_lock<std::mutex>& lock);
+    Answer read(const Request& request, const Router::Match& match);
+
+    // Idle reader connections, handed out one per reading request.
+    std::unique_ptr<Database> takeReader();
+    void returnReader(std::unique_ptr<Database> reader);
 
     std::unique_ptr<Library> library_;
     bool freshlySeeded_;
-    std::mutex mutex_;  // serialises every use of the store
+    std::mutex mutex_;  // the write lock: every write and the upkeep round
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Database>> idleReaders_;
     Router router_;
     Upkeep upkeep_;
 };

@@ -1,6 +1,7 @@
 // Signing in with a Control Number (or a card code), tokens, the user record and demo cards.
 #include "service/accounts/accounts.h"
 #include "service/accounts/passwords.h"
+#include "service/accounts/sign_in_throttle.h"
 #include "service/core/crypto.h"
 #include "service/core/values.h"
 #include "service/patrons/card_code.h"
@@ -95,29 +96,62 @@ std::string Accounts::issueToken(int64_t userId, const std::string& deviceName) 
 }
 
 Result Accounts::login(Context& ctx) {
+    // Failed tries are counted per client address and per staff account; past a few, each next
+    // try waits a growing while (answered 429 with Retry-After), so passwords cannot be guessed
+    // at speed and a flood does not keep bcrypt busy.
+    SignInThrottle& throttle = lib_.state<SignInThrottle>();
+    const long long nowMs = calendar_.millis();
+    const std::string& address = ctx.request.clientAddress;
+    const std::string addressKey = address.empty() ? "" : "address:" + address;
+    auto waitIfThrottled = [&](const std::string& key, long long maxWaitSeconds) {
+        if (key.empty()) return;
+        const long long wait = throttle.waitSeconds(key, nowMs, maxWaitSeconds);
+        if (wait == 0) return;
+        throw ApiError(429, "Too many failed sign-ins. Try again in " + std::to_string(wait) +
+                                (wait == 1 ? " second." : " seconds."))
+            .withHeader("Retry-After", std::to_string(wait));
+    };
+    auto countFailure = [&](const std::string& accountKey) {
+        for (const std::string& key : {addressKey, accountKey})
+            if (!key.empty()) throttle.failed(key, nowMs);
+    };
+    waitIfThrottled(addressKey, SignInThrottle::kMaxAddressWaitSeconds);
+
     const std::string number = CardCodes(lib_).numberFrom(text(field(ctx.body(), "library_number")), "library_number");
     if (number.empty()) throw ApiError::validation("library_number", "Enter your Control Number.");
     Row user = db_->get("SELECT * FROM users WHERE library_number = ?", {number});
-    if (user.is_null())
+    if (user.is_null()) {
+        countFailure("");
         throw ApiError::validation("library_number", "Control Number not found. Ask the librarian to register your card.");
+    }
     if (!flag(user["is_active"]))
         throw ApiError::validation("library_number", "This library card is inactive. Please see the librarian.");
 
+    const std::string deviceName = text(field(ctx.body(), "device_name"));
+    ensureFits("device_name", deviceName, 100);
+
     const int64_t userId = user["id"].get<int64_t>();
     if (isStaff(user)) {
+        const std::string accountKey = "account:" + std::to_string(userId);
+        waitIfThrottled(accountKey, SignInThrottle::kMaxAccountWaitSeconds);
         const std::string password = text(field(ctx.body(), "password"));
         if (password.empty())
             throw ApiError(422, Json{{"password_required", true}, {"message", "Enter the librarian password."}});
         const Json& hash = field(user, "password");
         const std::string stored = hash.is_string() ? hash.get<std::string>() : std::string();
         bool matches = ctx.unlocked([&] { return verifyPassword(password, stored); });
-        if (!matches) throw ApiError::validation("password", "Incorrect password.");
+        if (!matches) {
+            countFailure(accountKey);
+            throw ApiError::validation("password", "Incorrect password.");
+        }
+        throttle.succeeded(accountKey);
         // The account may have changed while the password was checked.
         user = userRow(*db_, userId);
         if (user.is_null() || !flag(user["is_active"]))
             throw ApiError::validation("library_number", "This library card is inactive. Please see the librarian.");
     }
-    const std::string token = issueToken(userId, text(field(ctx.body(), "device_name")));
+    if (!addressKey.empty()) throttle.succeeded(addressKey);
+    const std::string token = issueToken(userId, deviceName);
     return Json{{"token", token}, {"user", userRecord(user)}};
 }
 

@@ -22,7 +22,12 @@ void insertCopies(Database& db, int64_t bookId, int64_t count, const std::string
                                   "created_at, updated_at) VALUES (?, 'new-copy', NULL, 0, ?, ?)",
                                   {bookId, now, now})
                                .lastId;
-        db.run("UPDATE book_copies SET accession_number = ? WHERE id = ?", {zeroPad(id, 6), id});
+        // A copy renumbered by hand may already hold the number its row id gives: take the next
+        // free one, so adding copies keeps working whatever was renumbered.
+        int64_t number = id;
+        while (!db.value("SELECT 1 FROM book_copies WHERE accession_number = ?", {zeroPad(number, 6)}).is_null())
+            ++number;
+        db.run("UPDATE book_copies SET accession_number = ? WHERE id = ?", {zeroPad(number, 6), id});
     }
 }
 
@@ -61,8 +66,10 @@ Result Catalogue::updateCopy(Context& ctx) {
         params.push_back(number);
     }
     if (present("condition")) {
+        Json condition = optionalText(body["condition"]);
+        ensureFits("condition", condition, 255);
         assignments += "condition = ?, ";
-        params.push_back(optionalText(body["condition"]));
+        params.push_back(std::move(condition));
     }
     if (present("withdrawn")) {
         assignments += "withdrawn = ?, ";

@@ -8,8 +8,10 @@
 namespace tomewright {
 namespace {
 
-const char* const kTextFields[] = {"author",    "subject",        "call_number", "isbn",
-                                   "publisher", "shelf_location", "cover_url",   "description"};
+// Each optional text column with the most characters it may hold.
+const std::pair<const char*, size_t> kTextFields[] = {
+    {"author", 255},    {"subject", 255},        {"call_number", 64},  {"isbn", 32},
+    {"publisher", 255}, {"shelf_location", 120}, {"cover_url", 2048}, {"description", 5000}};
 
 // The columns a request sets, in table order. On create every field is taken (absent ones as
 // null); on update only the fields present in the body.
@@ -20,10 +22,15 @@ std::vector<std::pair<std::string, Json>> bookFields(const Json& body, bool crea
     if (present("title")) {
         std::string title = text(field(body, "title"));
         if (title.empty()) throw ApiError::validation("title", "The title field is required.");
+        ensureFits("title", title, 255);
         columns.emplace_back("title", std::move(title));
     }
-    for (const char* name : kTextFields)
-        if (present(name)) columns.emplace_back(name, optionalText(field(body, name)));
+    for (const auto& [name, limit] : kTextFields) {
+        if (!present(name)) continue;
+        Json value = optionalText(field(body, name));
+        ensureFits(name, value, limit);
+        columns.emplace_back(name, std::move(value));
+    }
     if (present("year")) {
         const std::string year = text(field(body, "year"));
         if (year.empty()) {

@@ -99,6 +99,8 @@ const char* const kDeweySections[] = {"General Works", "Philosophy & Psychology"
 Json yearIn(const Json& publishDate) {
     auto date = textOf(publishDate);
     if (!date) return nullptr;
+    // Outside answers can be megabytes long; a publication date is a short text.
+    if (date->size() > 200) date->resize(200);
     static const std::regex kYear(R"(\b[0-9]{4}\b)");
     for (auto it = std::sregex_iterator(date->begin(), date->end(), kYear); it != std::sregex_iterator(); ++it) {
         const int year = std::stoi(it->str());
@@ -132,6 +134,8 @@ std::optional<std::string> cleanIsbn(const std::string& typed) {
 std::optional<std::string> normalizeLcc(const std::string& input) {
     static const std::regex kLcc(R"(([A-Z]{1,3})-?\s*0*([0-9]+)(?:\.([0-9]+))?(?:\s*\.?\s*([A-Z].*))?)");
     const std::string t = trim(input);
+    // No LC call number is this long, and the pattern is not run over arbitrarily long outside text.
+    if (t.size() > 64) return std::nullopt;
     std::smatch m;
     if (!std::regex_match(t, m, kLcc)) return std::nullopt;
     std::string decimal = m[3].str();

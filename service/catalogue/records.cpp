@@ -121,14 +121,22 @@ Result Catalogue::books(Context& ctx) {
     Params params;
     std::string sql = "SELECT id FROM books";
     if (const std::string q = trim(ctx.query("q").value_or("")); !q.empty()) {
-        // Contains-search on each column, as LIKE with the term wrapped in "%", answered from the
-        // trigram index so that large catalogues are not read title by title.
-        sql += " WHERE id IN (SELECT rowid FROM books_search WHERE title LIKE ?1 UNION "
-               "SELECT rowid FROM books_search WHERE author LIKE ?1 UNION "
-               "SELECT rowid FROM books_search WHERE subject LIKE ?1 UNION "
-               "SELECT rowid FROM books_search WHERE call_number LIKE ?1 UNION "
-               "SELECT rowid FROM books_search WHERE isbn LIKE ?1)";
-        params.push_back("%" + q + "%");
+        if (characterCount(q) >= 3 && q.find_first_of("%_") == std::string::npos) {
+            // One phrase over the trigram index finds the term inside any searched column in a
+            // single pass (a column-by-column LIKE read the index five times).
+            std::string phrase = "\"";
+            for (char ch : q) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            sql += " WHERE id IN (SELECT rowid FROM books_search WHERE books_search MATCH ?1)";
+            params.push_back(phrase + "\"");
+        } else {
+            // Short terms and terms with LIKE wildcards (which keep their meaning) go column by column.
+            sql += " WHERE id IN (SELECT rowid FROM books_search WHERE title LIKE ?1 UNION "
+                   "SELECT rowid FROM books_search WHERE author LIKE ?1 UNION "
+                   "SELECT rowid FROM books_search WHERE subject LIKE ?1 UNION "
+                   "SELECT rowid FROM books_search WHERE call_number LIKE ?1 UNION "
+                   "SELECT rowid FROM books_search WHERE isbn LIKE ?1)";
+            params.push_back("%" + q + "%");
+        }
     }
     // Plain text order (capitals first); the id keeps equal titles in a stable order across pages.
     sql += " ORDER BY title, id";

@@ -105,9 +105,11 @@ Result Fines::settle(Context& ctx, const char* status, const char* message) {
     if (fine["status"] != "unpaid")
         throw ApiError::validation("fine", "This fine is already " + text(fine["status"]) + ".");
 
+    const Json note = optionalText(field(ctx.body(), "note"));
+    ensureFits("note", note, 500);
     const std::string now = calendar_.now();
     db_->run("UPDATE fines SET status = ?, paid_at = ?, handled_by = ?, note = ?, updated_at = ? WHERE id = ?",
-             {status, now, ctx.user["id"], optionalText(field(ctx.body(), "note")), now, fineId});
+             {status, now, ctx.user["id"], note, now, fineId});
 
     // LEFT JOINs here: the settled fine is answered even if its book has gone in the meantime.
     Row settled = db_->get(

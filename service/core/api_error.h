@@ -1,6 +1,8 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "service/core/json.h"
 
@@ -16,6 +18,12 @@ public:
 
     int status() const { return status_; }
     const Json& body() const { return body_; }
+    // Response headers that go with the refusal over HTTP (e.g. Retry-After on a 429).
+    const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+    ApiError& withHeader(std::string name, std::string value) {
+        headers_.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
 
     // 422 with the one field that caused it: {message, errors: {field: [message]}}.
     static ApiError validation(const std::string& field, const std::string& message) {
@@ -28,6 +36,7 @@ public:
 private:
     int status_;
     Json body_;
+    std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 }  // namespace tomewright

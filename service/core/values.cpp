@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "service/core/api_error.h"
+
 namespace tomewright {
 
 bool flag(const Json& v) {
@@ -164,6 +166,15 @@ const Json& field(const Json& object, const char* name) {
     if (!object.is_object()) return null;
     auto it = object.find(name);
     return it == object.end() ? null : *it;
+}
+
+void ensureFits(const std::string& field, const Json& value, size_t maxCharacters) {
+    if (!value.is_string() || characterCount(value.get_ref<const std::string&>()) <= maxCharacters) return;
+    std::string label = field;
+    for (char& c : label)
+        if (c == '_') c = ' ';
+    throw ApiError::validation(field, "The " + label + " may not be longer than " + std::to_string(maxCharacters) +
+                                          " characters.");
 }
 
 }  // namespace tomewright

@@ -36,6 +36,10 @@ std::optional<double> parseNumber(std::string_view s);
 Json numberValue(double v);
 // A number's shortest decimal text (2.5, 7, 0.1).
 std::string numberText(double v);
+// Refuses (422 on `field`) a text longer than `maxCharacters`: "The call number may not be longer
+// than 64 characters." (the field's name with spaces for underscores).
+// Anything but text passes.
+void ensureFits(const std::string& field, const Json& value, size_t maxCharacters);
 // A member of a JSON object, or null when absent or when the value is no object.
 const Json& field(const Json& object, const char* name);
 

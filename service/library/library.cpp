@@ -4,8 +4,10 @@
 
 namespace tomewright {
 
+thread_local Library::Bound Library::bound_{nullptr, nullptr};
+
 Library::Library(std::unique_ptr<Database> db, std::shared_ptr<const Clock> clock, OutsideHosts hosts)
-    : db_(std::move(db)), clock_(std::move(clock)), calendar_(*clock_), settings_(*db_), hosts_(std::move(hosts)) {}
+    : db_(std::move(db)), clock_(std::move(clock)), calendar_(*clock_), hosts_(std::move(hosts)) {}
 
 Library::~Library() = default;
 

@@ -1,11 +1,15 @@
 #pragma once
 // The context every area works in: the store, the service clock, the library's settings and the
 // client for outside services. Areas are small classes over it (see Area below), made afresh for
-// each request, and use each other through their own headers.
+// each request, and use each other through their own headers. Read-only requests run on
+// connections of their own: while one is bound to a thread (ReaderBinding), db() on that thread
+// answers it instead of the writer.
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 
 #include "service/core/clock.h"
 #include "service/core/api_error.h"
@@ -30,22 +34,46 @@ public:
     Library(std::unique_ptr<Database> db, std::shared_ptr<const Clock> clock, OutsideHosts hosts);
     ~Library();
 
-    Database& db() { return *db_; }
+    Database& db() { return bound_.library == this ? *bound_.db : *db_; }
     const Calendar& calendar() const { return calendar_; }
-    const SettingsReader& settings() const { return settings_; }
     const OutsideHosts& hosts() const { return hosts_; }
     // Outside HTTP with the look-up cache of this service; nothing in it touches the store, so it
     // is used without the service lock.
     OutsideClient& outside();
+    // State an area keeps between requests (one T per service, made on first use). T must be
+    // default-constructible and do its own locking, since reads may run on several threads.
+    template <class T>
+    T& state() {
+        std::lock_guard lock(stateMutex_);
+        auto& slot = states_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<void>(std::make_shared<T>());
+        return *static_cast<T*>(slot.get());
+    }
+
+    // Binds a reader connection to the current thread for a scope.
+    class ReaderBinding {
+    public:
+        ReaderBinding(Library& library, Database& reader) { bound_ = Bound{&library, &reader}; }
+        ~ReaderBinding() { bound_ = Bound{nullptr, nullptr}; }
+        ReaderBinding(const ReaderBinding&) = delete;
+        ReaderBinding& operator=(const ReaderBinding&) = delete;
+    };
 
 private:
+    struct Bound {
+        const Library* library;
+        Database* db;
+    };
+    static thread_local Bound bound_;
+
     std::unique_ptr<Database> db_;
     std::shared_ptr<const Clock> clock_;
     Calendar calendar_;
-    SettingsReader settings_;
     OutsideHosts hosts_;
     std::once_flag outsideMade_;
     std::unique_ptr<OutsideClient> outside_;
+    std::mutex stateMutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 // Base of every area class: short names for what handlers use on each line.
@@ -54,8 +82,8 @@ public:
     explicit Area(Library& lib) : lib_(lib), db_(&lib.db()), calendar_(lib.calendar()) {}
 
 protected:
-    double setting(const std::string& key) const { return lib_.settings().number(key); }
-    std::string settingText(const std::string& key) const { return lib_.settings().text(key); }
+    double setting(const std::string& key) const { return settingNumber(*db_, key); }
+    std::string settingText(const std::string& key) const { return tomewright::settingText(*db_, key); }
 
     Library& lib_;
     Database* db_;

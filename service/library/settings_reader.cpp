@@ -13,14 +13,14 @@ std::string catalogueDefault(const std::string& key) {
 
 }  // namespace
 
-std::string SettingsReader::text(const std::string& key) const {
-    Json v = db_.value("SELECT value FROM demo_meta WHERE key = ?", {key});
+std::string settingText(Database& db, const std::string& key) {
+    Json v = db.value("SELECT value FROM demo_meta WHERE key = ?", {key});
     if (v.is_null()) return catalogueDefault(key);
-    return v.is_string() ? v.get<std::string>() : tomewright::text(v);
+    return v.is_string() ? v.get<std::string>() : text(v);
 }
 
-double SettingsReader::number(const std::string& key) const {
-    if (auto n = parseNumber(text(key))) return *n;
+double settingNumber(Database& db, const std::string& key) {
+    if (auto n = parseNumber(settingText(db, key))) return *n;
     return parseNumber(catalogueDefault(key)).value_or(0);
 }
 

@@ -5,18 +5,11 @@
 
 namespace tomewright {
 
-// Reads one of the library's settings: the stored value, else the default the settings
-// catalogue gives for the key.
-class SettingsReader {
-public:
-    explicit SettingsReader(Database& db) : db_(db) {}
-    // The stored text (even when empty), else the catalogue's default ("" when it has none).
-    std::string text(const std::string& key) const;
-    // The stored value read as a number, else the catalogue's default as a number, else 0.
-    double number(const std::string& key) const;
-
-private:
-    Database& db_;
-};
+// One of the library's settings: the stored value, else the default the settings catalogue gives
+// for the key.
+// The stored text (even when empty), else the catalogue's default ("" when it has none).
+std::string settingText(Database& db, const std::string& key);
+// The stored value read as a number, else the catalogue's default as a number, else 0.
+double settingNumber(Database& db, const std::string& key);
 
 }  // namespace tomewright

@@ -67,6 +67,7 @@ PatronRecords::PatronFields PatronRecords::patronFields(const Json& body, const 
     if (creating || present("name")) {
         const std::string name = text(field(body, "name"));
         if (name.empty()) throw ApiError::validation("name", "The name field is required.");
+        ensureFits("name", name, 255);
         cols["name"] = name;
     }
 
@@ -81,7 +82,10 @@ PatronRecords::PatronFields PatronRecords::patronFields(const Json& body, const 
         }
     }
 
-    if (present("category")) cols["category"] = optionalText(body["category"]);
+    if (present("category")) {
+        cols["category"] = optionalText(body["category"]);
+        ensureFits("category", cols["category"], 60);
+    }
 
     if (present("valid_until")) {
         const std::string date = text(body["valid_until"]);
@@ -95,18 +99,21 @@ PatronRecords::PatronFields PatronRecords::patronFields(const Json& body, const 
         cols["valid_until"] = addMonthsToDate(calendar_.today(), static_cast<int>(LibraryCard(lib_).cardMonths()));
     }
 
-    if (present("phone")) cols["phone"] = optionalText(body["phone"]);
+    if (present("phone")) {
+        cols["phone"] = optionalText(body["phone"]);
+        ensureFits("phone", cols["phone"], 40);
+    }
 
     if (present("address")) {
         Json address = optionalText(body["address"]);
-        if (address.is_string() && characterCount(address.get<std::string>()) > 255)
-            throw ApiError::validation("address", "The address may not be longer than 255 characters.");
+        ensureFits("address", address, 255);
         cols["address"] = std::move(address);
     }
 
     if (present("email")) {
         Json email = optionalText(body["email"]);
         if (email.is_string()) {
+            ensureFits("email", email, 255);
             if (!validEmail(email.get<std::string>()))
                 throw ApiError::validation("email", "The email must be a valid email address.");
             if (!db_->get("SELECT 1 FROM users WHERE email = ? AND id <> ?", {email, existingId}).is_null())
@@ -130,6 +137,7 @@ PatronRecords::PatronFields PatronRecords::patronFields(const Json& body, const 
         throw ApiError::validation("password", "Librarian accounts need a password (at least 8 characters).");
     if (!password.empty() && characterCount(password) < 8)
         throw ApiError::validation("password", "The password must be at least 8 characters.");
+    if (auto problem = passwordProblem(password)) throw ApiError::validation("password", *problem);
     out.password = password;
     return out;
 }

@@ -13,8 +13,9 @@ namespace tomewright {
 
 class Library;
 
-// What a handler receives. The service lock is held for the whole handler, except inside
-// `unlocked`, which a handler uses while it waits for the network or hashes a password.
+// What a handler receives. A writing handler holds the service's write lock throughout, except
+// inside `unlocked`, which it uses while it waits for the network or hashes a password. A reading
+// handler holds no lock (it has a connection of its own), and `unlocked` simply runs the work.
 class Context {
 public:
     Context(const Request& request, std::unique_lock<std::mutex>& lock, Library& lib)
@@ -35,6 +36,7 @@ public:
 
     template <class F>
     auto unlocked(F&& work) -> decltype(work()) {
+        if (!lock_.owns_lock()) return work();
         lock_.unlock();
         struct Relock {
             std::unique_lock<std::mutex>& l;

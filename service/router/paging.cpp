@@ -1,6 +1,7 @@
 #include "service/router/paging.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "service/core/values.h"
 
@@ -9,7 +10,10 @@ namespace tomewright {
 Json paginate(Database& db, const std::string& sql, const Params& params, const Context& ctx, int64_t defaultPerPage,
               const std::function<Json(const Row&)>& mapRow) {
     int64_t perPage = std::clamp<int64_t>(wholeNumber(ctx.query("per_page"), defaultPerPage), 1, 200);
-    int64_t page = std::max<int64_t>(1, wholeNumber(ctx.query("page"), 1));
+    // A page number too large to hold is simply past the end, not the first page.
+    const auto asked = ctx.query("page");
+    const auto number = asked ? parseNumber(*asked) : std::nullopt;
+    int64_t page = number && *number >= 9e18 ? INT64_MAX : std::max<int64_t>(1, wholeNumber(asked, 1));
     int64_t total = db.value("SELECT COUNT(*) FROM (" + sql + ")", params).get<int64_t>();
     Params pageParams = params;
     pageParams.push_back(perPage);

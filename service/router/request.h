@@ -35,11 +35,15 @@ struct Request {
     Json body = Json::object();
     std::optional<MultipartForm> form;
     std::string authorization;
+    std::string clientAddress;  // the peer's address when the request came over a network; empty in-process
 };
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
     int status = 200;
     Json body;
+    Headers headers;  // extra response headers for HTTP fronts (e.g. Retry-After)
 };
 
 // A handler's result; `created` answers 201 instead of 200.

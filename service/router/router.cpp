@@ -41,7 +41,8 @@ bool sameShape(const Router::Route& a, const Router::Route& b) {
 }  // namespace
 
 void Router::add(std::string method, std::string_view pattern, Access access, Handler handler) {
-    Route route{std::move(method), splitSegments(pattern), {}, access, std::move(handler)};
+    const bool readsOnly = method == "GET";
+    Route route{std::move(method), splitSegments(pattern), {}, access, std::move(handler), readsOnly};
     for (const auto& seg : route.segments)
         if (isParameter(seg)) route.names.push_back(seg.substr(1));
     for (const Route& existing : routes_)

@@ -22,6 +22,7 @@ public:
         std::vector<std::string> names;     // parameter names in path order
         Access access;
         Handler handler;
+        bool readsOnly;  // GET routes read; the service runs them beside the writer
     };
     struct Match {
         const Route* route = nullptr;

@@ -11,8 +11,10 @@ void Upkeep::add(UpkeepStage stage, std::string name, Pass pass) {
     passes_.insert(after, Entry{stage, std::move(name), std::move(pass)});
 }
 
+bool Upkeep::due(long long nowMs) const { return !ran_ || nowMs - lastRunMs_ >= kIntervalMs; }
+
 void Upkeep::runIfDue(Library& lib, long long nowMs) {
-    if (ran_ && nowMs - lastRunMs_ < kIntervalMs) return;
+    if (!due(nowMs)) return;
     ran_ = true;
     lastRunMs_ = nowMs;
     for (const Entry& entry : passes_) {

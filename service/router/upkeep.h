@@ -1,6 +1,7 @@
 #pragma once
 // Upkeep: passes that run before a request at most once a minute (expiring holds and e-book
 // loans, sending reminders). Areas add their own passes.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +20,11 @@ public:
     using Pass = std::function<void(Library&)>;
 
     void add(UpkeepStage stage, std::string name, Pass pass);
-    // Runs a round when none has run yet or a minute has gone by since the last one. A failing
-    // pass is logged ("Local maintenance failed") and the passes after it wait for the next round.
+    // Whether a round is due; cheap, and safe beside a running round.
+    bool due(long long nowMs) const;
+    // Runs a round when none has run yet or a minute has gone by since the last one (the caller
+    // holds the write lock). A failing pass is logged ("Local maintenance failed") and the passes
+    // after it wait for the next round.
     void runIfDue(Library& lib, long long nowMs);
 
 private:
@@ -30,8 +34,8 @@ private:
         Pass pass;
     };
     std::vector<Entry> passes_;
-    long long lastRunMs_ = 0;
-    bool ran_ = false;
+    std::atomic<long long> lastRunMs_{0};
+    std::atomic<bool> ran_{false};
 };
 
 }  // namespace tomewright

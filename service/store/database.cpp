@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw SqlError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    throw SqlError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), db ? sqlite3_errcode(db) & 0xFF : 0);
 }
 
 }  // namespace
@@ -29,6 +29,12 @@ std::unique_ptr<Database> Database::open(const fs::path& file) {
     return db;
 }
 
+std::unique_ptr<Database> Database::openReader(const fs::path& file) {
+    std::unique_ptr<Database> db = open(file);
+    db->exec("PRAGMA query_only = 1");
+    return db;
+}
+
 Database::Database(sqlite3* db, fs::path file) : db_(db), file_(std::move(file)) {}
 
 Database::~Database() {
@@ -42,7 +48,7 @@ void Database::exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw SqlError(msg);
+        throw SqlError(msg, sqlite3_errcode(db_) & 0xFF);
     }
 }
 

@@ -26,7 +26,12 @@ struct RunResult {
 
 class SqlError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SqlError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+    // SQLite's primary result code (SQLITE_READONLY, SQLITE_CONSTRAINT, ...), 0 when none applies.
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 // One SQLite connection: prepared statements kept for reuse, values bound by their JSON type,
@@ -34,8 +39,10 @@ public:
 // every committed statement is durable at once. Not thread-safe: the owner serialises access.
 class Database {
 public:
-    // Opens (or creates) the file; raises SqlError when it cannot be opened.
+    // Opens (or creates) the file; raises SqlError when it cannot be opened. A reader refuses
+    // every write (SQLITE_READONLY), so it can run beside the one writer under WAL.
     static std::unique_ptr<Database> open(const std::filesystem::path& file);
+    static std::unique_ptr<Database> openReader(const std::filesystem::path& file);
 
     ~Database();
     Database(const Database&) = delete;

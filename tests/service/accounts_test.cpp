@@ -106,6 +106,87 @@ TEST_F(SignInTest, DeactivatedOrDeletedUsersLoseTheirTokens) {
     EXPECT_EQ(call("GET", "/me", {}, token).status, 200);
 }
 
+TEST_F(SignInTest, PasswordsAreComparedWhole) {
+    // The C library stops at a NUL; the password must not be cut short there.
+    const std::string withNul = std::string(kAdminPassword) + std::string("\0garbage", 8);
+    expectRefusal(call("POST", "/login", {{"library_number", kAdmin}, {"password", withNul}}), 422,
+                  "Incorrect password.", "password");
+    // Texts far beyond any password are a mismatch, not a failure.
+    expectRefusal(call("POST", "/login", {{"library_number", kAdmin}, {"password", std::string(600, 'p')}}), 422,
+                  "Incorrect password.", "password");
+    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM personal_access_tokens"), 0);
+}
+
+TEST_F(SignInTest, DeviceNamesHaveALimit) {
+    expectRefusal(call("POST", "/login", {{"library_number", number(3)}, {"device_name", std::string(101, 'd')}}), 422,
+                  "The device name may not be longer than 100 characters.", "device_name");
+    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM personal_access_tokens"), 0);
+    EXPECT_EQ(call("POST", "/login", {{"library_number", number(3)}, {"device_name", std::string(100, 'd')}}).status,
+              200);
+}
+
+// Sign-ins from one address, through the same service the HTTP front calls.
+class SignInThrottleTest : public ServiceTest {
+protected:
+    Answer attempt(const std::string& address, const std::string& number, const std::string& password) {
+        Request request;
+        request.method = "POST";
+        request.path = "/login";
+        request.body = {{"library_number", number}, {"password", password}};
+        request.clientAddress = address;
+        return service->respond(request);
+    }
+    static std::string retryAfter(const Answer& a) {
+        for (const auto& [name, value] : a.headers)
+            if (name == "Retry-After") return value;
+        return "";
+    }
+};
+
+TEST_F(SignInThrottleTest, WrongPasswordsWaitLongerAndLongerThenTheRightOneWorks) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("10.0.0.7", kAdmin, "guess").status, 422) << i;
+    Answer blocked = attempt("10.0.0.7", kAdmin, kAdminPassword);  // even the right password waits
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_EQ(blocked.body["message"], "Too many failed sign-ins. Try again in 1 second.");
+    EXPECT_EQ(retryAfter(blocked), "1");
+
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_EQ(attempt("10.0.0.7", kAdmin, "guess").status, 422);  // the sixth failure
+    Answer longer = attempt("10.0.0.7", kAdmin, "guess");
+    EXPECT_EQ(longer.status, 429);
+    EXPECT_EQ(retryAfter(longer), "2");
+
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_EQ(attempt("10.0.0.7", kAdmin, kAdminPassword).status, 200);
+    // Success clears the count.
+    EXPECT_EQ(attempt("10.0.0.7", kAdmin, "guess").status, 422);
+    EXPECT_EQ(attempt("10.0.0.7", kAdmin, "guess").status, 422);
+}
+
+TEST_F(SignInThrottleTest, AnAccountUnderAttackFromManyAddressesWaitsAtMostAMinute) {
+    for (int i = 0, failures = 0; failures < 12; ++i) {
+        Answer a = attempt("10.1.0." + std::to_string(i), kLibrarian, "guess");
+        if (a.status == 429) clock->advance(std::chrono::seconds(std::stoi(retryAfter(a))));
+        else ++failures;
+    }
+    Answer blocked = attempt("10.2.0.1", kLibrarian, kLibrarianPassword);
+    ASSERT_EQ(blocked.status, 429);
+    EXPECT_LE(std::stoi(retryAfter(blocked)), 60);
+    // Other accounts and patrons from other addresses are not held up.
+    EXPECT_EQ(attempt("10.2.0.1", kAdmin, kAdminPassword).status, 200);
+    EXPECT_EQ(attempt("10.2.0.2", number(3), "").status, 200);
+    clock->advance(std::chrono::seconds(60));
+    EXPECT_EQ(attempt("10.2.0.1", kLibrarian, kLibrarianPassword).status, 200);
+}
+
+TEST_F(SignInThrottleTest, UnknownNumbersCountAgainstTheAddress) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("10.3.0.1", "NOPE-" + std::to_string(i), "").status, 422);
+    EXPECT_EQ(attempt("10.3.0.1", number(3), "").status, 429);
+    EXPECT_EQ(attempt("10.3.0.2", number(3), "").status, 200);
+    clock->advance(std::chrono::minutes(15));  // old failures are forgotten
+    EXPECT_EQ(attempt("10.3.0.1", number(3), "").status, 200);
+}
+
 TEST_F(SignInTest, UserRecordShape) {
     service->db().run("UPDATE users SET photo_path = 'data:image/png;base64,AA' WHERE id = 3");
     Json me = call("GET", "/me", {}, signIn(number(3))).body["data"];

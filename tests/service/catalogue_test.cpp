@@ -2,6 +2,7 @@
 // creating, changing and deleting them, with each refusal.
 #include <gtest/gtest.h>
 
+#include "service/core/values.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -216,6 +217,8 @@ TEST_F(CatalogueTest, SearchLooksAtTitleAuthorSubjectCallNumberAndIsbnOnly) {
         {"marker", {}},  // publisher, shelf and description are not searched
         {"  zeta c  ", {"Zeta Computing"}},
         {"zeta_", {"Zeta Computing", "Zeta Upper", "zeta lower"}},  // "_" matches any one character
+        {"ze", {"Zeta Computing", "Zeta Upper", "zeta lower"}},     // shorter than the index's trigrams
+        {"\"zeta OR marker\"", {}},                                // quotes and words are text, not syntax
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.q);
@@ -326,12 +329,12 @@ TEST_F(CatalogueTest, CreateRefusalsStoreNothing) {
     EXPECT_EQ(emptyYear.body["data"]["year"], nullptr);
 }
 
-TEST_F(CatalogueTest, CreateRollsBackWhenANewCopyNumberIsTaken) {
-    // A copy renumbered to what the next new copy would get makes the insert fail part-way.
+TEST_F(CatalogueTest, CreateRollsBackWhenACopyCannotBeAdded) {
+    // The store refuses the third new copy of a request: nothing of the request stays.
     const int64_t bookId = newBook(1);
-    const int64_t next = copyIds(bookId).back() + 2;
-    service->db().run("UPDATE book_copies SET accession_number = ? WHERE id = ?",
-                      {std::string(6 - std::to_string(next).size(), '0') + std::to_string(next), copyIds(bookId)[0]});
+    const int64_t third = copyIds(bookId).back() + 3;
+    service->db().run("CREATE TRIGGER refuse_copy BEFORE INSERT ON book_copies WHEN (SELECT MAX(id) FROM book_copies) + 1 "
+                      ">= " + std::to_string(third) + " BEGIN SELECT RAISE(ABORT, 'no room'); END");
     const int64_t books = count("books"), copies = count("book_copies");
 
     Answer a = call("POST", "/books", {{"title", "Doomed"}, {"copies", 3}}, librarian);
@@ -340,6 +343,58 @@ TEST_F(CatalogueTest, CreateRollsBackWhenANewCopyNumberIsTaken) {
     EXPECT_EQ(more.status, 500) << more.body.dump();
     EXPECT_EQ(count("books"), books);
     EXPECT_EQ(count("book_copies"), copies);
+    // The client hears a generic sentence, never the store's own words.
+    EXPECT_EQ(a.body["message"].get<std::string>().find("no room"), std::string::npos) << a.body.dump();
+    EXPECT_EQ(a.body["message"].get<std::string>().rfind("Something went wrong. Incident ", 0), 0u) << a.body.dump();
+}
+
+TEST_F(CatalogueTest, NewCopiesSkipNumbersTakenByRenumbering) {
+    // A copy renumbered by hand to what automatic numbering reaches later must not block new copies.
+    const int64_t bookId = newBook(1);
+    const int64_t next = copyIds(bookId).back() + 2;
+    const std::string taken = zeroPad(next, 6);
+    ASSERT_EQ(call("PUT", "/copies/" + std::to_string(copyIds(bookId)[0]), {{"accession_number", taken}}, librarian)
+                  .status,
+              200);
+
+    Answer created = call("POST", "/books", {{"title", "Still Works"}, {"copies", 3}}, librarian);
+    ASSERT_EQ(created.status, 201) << created.body.dump();
+    Answer more = call("POST", "/books/" + std::to_string(bookId) + "/copies", {{"count", 2}}, librarian);
+    ASSERT_EQ(more.status, 200) << more.body.dump();
+    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM book_copies WHERE accession_number = ?", {taken}), 1);
+    EXPECT_EQ(service->db().value("SELECT COUNT(DISTINCT accession_number) = COUNT(*) FROM book_copies"), 1);
+    EXPECT_EQ(created.body["data"]["copies_count"], 3);
+    EXPECT_EQ(more.body["data"]["copies_count"], 3);
+}
+
+TEST_F(CatalogueTest, TextFieldsHaveLimits) {
+    struct Case {
+        const char* field;
+        size_t limit;
+    };
+    const Case cases[] = {{"title", 255},   {"author", 255},    {"subject", 255},       {"call_number", 64},
+                          {"isbn", 32},     {"publisher", 255}, {"shelf_location", 120}, {"cover_url", 2048},
+                          {"description", 5000}};
+    const int64_t books = count("books");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Json body = {{"title", "Limits"}, {"copies", 1}};
+        body[c.field] = std::string(c.limit + 1, 'x');
+        std::string label = c.field;
+        for (char& ch : label)
+            if (ch == '_') ch = ' ';
+        expectRefusal(call("POST", "/books", body, librarian), 422,
+                      "The " + label + " may not be longer than " + std::to_string(c.limit) + " characters.", c.field);
+        // Characters, not bytes: the limit itself in two-byte letters is fine.
+        std::string atLimit;
+        for (size_t i = 0; i < c.limit; ++i) atLimit += "\xC3\xB1";
+        body[c.field] = atLimit;
+        EXPECT_EQ(call("POST", "/books", body, librarian).status, 201);
+    }
+    EXPECT_EQ(count("books"), books + static_cast<int64_t>(std::size(cases)));
+    const int64_t copy = copyIds(newBook(1))[0];
+    expectRefusal(call("PUT", "/copies/" + std::to_string(copy), {{"condition", std::string(256, 'c')}}, librarian),
+                  422, "The condition may not be longer than 255 characters.", "condition");
 }
 
 // ---- update --------------------------------------------------------------------------------

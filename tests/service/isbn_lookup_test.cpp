@@ -374,6 +374,19 @@ TEST(OpenLibraryFields, NormalizeLcc) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(normalizeLcc(input), expected) << input;
 }
 
+TEST(OpenLibraryFields, HostileLongTextsAreReadSafely) {
+    // An outside answer may carry megabytes in one field; reading it must neither crash nor hang.
+    const std::string huge = "QA" + std::string(8 * 1024 * 1024, '7') + " .B743";
+    EXPECT_EQ(normalizeLcc(huge), std::nullopt);
+    EXPECT_EQ(callNumberFrom(Json::array({huge, "PZ7.R4829"}), nullptr), "PZ7 .R4829");
+    Json result = isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", std::string(8 << 20, '1') + " 2008"}},
+                             nullptr, "http://covers");
+    EXPECT_EQ(result["year"], nullptr);
+    result = isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", "June 2008" + std::string(8 << 20, ' ')}},
+                        nullptr, "http://covers");
+    EXPECT_EQ(result["year"], 2008);
+}
+
 TEST(OpenLibraryFields, CallNumberFrom) {
     struct Case {
         Json lcc, ddc, expected;

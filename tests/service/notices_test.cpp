@@ -201,6 +201,22 @@ TEST_F(NoticesTest, ReminderPassSendsEachDueAndOverdueNoticeOnce) {
     EXPECT_EQ(latest["created_at"], "2026-11-09T10:30:00");
 }
 
+TEST_F(NoticesTest, OneFailingReminderSkipsOnlyItself) {
+    // The store refuses every notice for patron 3; the other borrowers still hear from the pass.
+    service->db().run(
+        "CREATE TRIGGER refuse_notice BEFORE INSERT ON notifications WHEN NEW.notifiable_id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const Json othersBefore = service->db().value("SELECT COUNT(*) FROM notification_logs WHERE user_id <> 3");
+    const std::vector<std::string> keysBefore = keysOf(3);
+    ::testing::internal::CaptureStderr();
+    passAt("2026-11-09 10:30:00");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Local maintenance failed"), std::string::npos);
+    EXPECT_EQ(keysOf(3), keysBefore);  // no key logged without its notice
+    EXPECT_GT(service->db().value("SELECT COUNT(*) FROM notification_logs WHERE user_id <> 3").get<int64_t>(),
+              othersBefore.get<int64_t>());
+}
+
 TEST_F(NoticesTest, OverdueNoticesRepeatEveryConfiguredNumberOfDays) {
     struct Case {
         const char* every;

@@ -224,6 +224,17 @@ TEST_F(PatronRecordsTest, ValidationRefusesTheFirstBadFieldAndWritesNothing) {
         {{{"name", "X"}, {"role", "admin"}, {"password", "   "}},
          "password",
          "Librarian accounts need a password (at least 8 characters)."},
+        {{{"name", "X"}, {"role", "librarian"}, {"password", std::string("\0zzzzzzzz", 9)}},
+         "password",
+         "The password may not contain a NUL character."},
+        {{{"name", "X"}, {"role", "librarian"}, {"password", std::string(73, 'p')}},
+         "password",
+         "The password may not be longer than 72 bytes."},
+        {{{"name", std::string(256, 'n')}}, "name", "The name may not be longer than 255 characters."},
+        {{{"name", "X"}, {"phone", std::string(41, '5')}}, "phone", "The phone may not be longer than 40 characters."},
+        {{{"name", "X"}, {"email", std::string(250, 'e') + "@x.org"}},
+         "email",
+         "The email may not be longer than 255 characters."},
         {{{"name", "X"}, {"password", "  seven77  "}}, "password", "The password must be at least 8 characters."},
     };
     const Json before = users();

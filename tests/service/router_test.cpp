@@ -1,6 +1,10 @@
 // Route matching, access levels, pagination, search conditions and the upkeep throttle.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "service/core/values.h"
 #include "service/router/percent_decode.h"
 #include "tests/support/service_fixture.h"
@@ -80,6 +84,57 @@ TEST_F(RouterTest, AccessLevelsRefuseInOrder) {
               "Only the library administrator can do this.");
 }
 
+TEST_F(RouterTest, MalformedEscapesInTheAddressAreTheCallersError) {
+    const std::string token = signIn(number(3));
+    expectRefusal(call("GET", "/books/%zz", {}, token), 400, "The address is malformed.");
+    expectRefusal(call("GET", "/books/%", {}, token), 400, "The address is malformed.");
+}
+
+TEST_F(RouterTest, LiteralSegmentsWinOverParametersWhateverTheOrder) {
+    Router router;
+    std::string hit;
+    auto handler = [&](const char* name) { return [&hit, name](Context&) -> Result { hit = name; return Json(); }; };
+    router.add("GET", "/ebooks/:id", Access::User, handler("id"));
+    router.add("GET", "/ebooks/online", Access::User, handler("online"));
+    router.add("GET", "/ebooks/:id/file", Access::User, handler("file"));
+    EXPECT_EQ(router.find("GET", "/ebooks/online").route->names.size(), 0u);
+    EXPECT_EQ(router.find("GET", "/ebooks/7").route->names, std::vector<std::string>{"id"});
+    EXPECT_EQ(router.find("GET", "/ebooks/online/file").route->names, std::vector<std::string>{"id"});
+    EXPECT_EQ(router.find("POST", "/ebooks/7").route, nullptr);
+    EXPECT_THROW(router.add("GET", "/ebooks/:other", Access::User, handler("again")), std::logic_error);
+}
+
+TEST_F(RouterTest, ReadsAnswerWhileTheWriterIsBusy) {
+    const std::string token = signIn(number(3));
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> hold{false};
+    service->addUpkeepPass("slow", [&] {
+        if (!hold.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+    });
+    hold = true;
+    clock->advance(std::chrono::minutes(1));
+    // The upkeep round runs under the write lock and waits there.
+    std::thread writer([&] { call("POST", "/notifications/read-all", {}, token); });
+    entered.get_future().wait();
+    auto reading = std::async(std::launch::async, [&] { return call("GET", "/books", {}, token); });
+    const bool answered = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reading.get().status, 200);
+}
+
+TEST_F(RouterTest, AReadThatMustWriteRunsAsAWrite) {
+    // The card secret is made on first use, even by a GET.
+    ASSERT_TRUE(service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'").is_null());
+    Answer card = call("GET", "/card", {}, signIn(number(3)));
+    EXPECT_EQ(card.status, 200) << card.body.dump();
+    EXPECT_TRUE(service->db().value("SELECT value FROM demo_meta WHERE key = 'card_secret'").is_string());
+}
+
 TEST_F(RouterTest, MalformedTokensAreUnauthenticated) {
     const std::string token = signIn(number(3));
     const std::string userId = token.substr(6, token.find('.', 6) - 6);
@@ -117,6 +172,8 @@ TEST_F(RouterTest, PaginateClampsPageAndSize) {
         {{{"page", "3"}}, 3, 10, 3, 7},
         {{{"page", "99"}}, 99, 10, 3, 0},
         {{{"page", "99999999999999999"}}, 99999999999999999, 10, 3, 0},
+        {{{"page", "9223372036854775807"}}, INT64_MAX, 10, 3, 0},  // past the end, not page 1
+        {{{"page", "1e30"}}, INT64_MAX, 10, 3, 0},
     };
     for (const auto& c : cases) {
         Request r{"GET", "/x", c.query, Json::object(), std::nullopt, ""};
