@@ -35,6 +35,7 @@ struct Request {
     Json body = Json::object();
     std::optional<MultipartForm> form;
     std::string authorization;
+    std::string clientAddress;  // the peer's IP address as the front saw it; empty in-process
 };
 
 struct Answer {
