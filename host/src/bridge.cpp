@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "host/src/link_policy.h"
+#include "service/core/json_parse.h"
 
 namespace tomewright::host {
 
@@ -53,8 +54,14 @@ std::string stringField(const Json& object, const char* key) {
 }  // namespace
 
 bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error) {
-    const Json envelope = Json::parse(envelopeJson, nullptr, false);
-    if (envelope.is_discarded() || !envelope.is_object()) {
+    // Bounded like the server's bodies: the page's request body sits one level inside the envelope.
+    ParsedJson parsed = parseJson(envelopeJson);
+    if (parsed.outcome == ParsedJson::Outcome::TooDeep) {
+        error = "the envelope is nested too deeply";
+        return false;
+    }
+    const Json envelope = std::move(parsed.value);
+    if (!parsed.ok() || !envelope.is_object()) {
         error = "the envelope is not a JSON object";
         return false;
     }
