@@ -8,7 +8,8 @@
 
 #include <thread>
 
-#include "server/http_front.h"
+#include "tests/server/running_front.h"
+#include "tests/server/server_process.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -17,20 +18,14 @@ namespace {
 class HttpFrontTest : public ServiceTest {
 protected:
     void SetUp() override {
-        mountRoutes(server, *service, ServerOptions{});
-        port = server.bind_to_any_port("127.0.0.1");
+        server = std::make_unique<RunningFront>([this](const Request& request) { return service->respond(request); });
+        port = server->port();
         ASSERT_GT(port, 0);
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    void TearDown() override {
-        server.stop();
-        thread.join();
-    }
+    void TearDown() override { server.reset(); }
     httplib::Client client() { return httplib::Client("127.0.0.1", port); }
 
-    httplib::Server server;
-    std::thread thread;
+    std::unique_ptr<RunningFront> server;
     int port = 0;
 };
 
@@ -95,43 +90,6 @@ TEST_F(HttpFrontTest, HealthAndConfigFile) {
 
 // ---- the server program itself
 
-struct ServerProcess {
-    pid_t pid = -1;
-    int port = 0;
-
-    ServerProcess(const std::filesystem::path& data, const std::string& clock) {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(TOMEWRIGHT_SERVER_BINARY, TOMEWRIGHT_SERVER_BINARY, "--data", data.c_str(), "--port", "0", "--clock",
-                  clock.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        // The first line names the address once the server listens.
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        close(out[0]);
-        auto colon = line.rfind(':');
-        if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
-        EXPECT_GT(port, 0) << line;
-    }
-    int stop(int sig) {
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-    ~ServerProcess() {
-        if (pid > 0) stop(SIGKILL);
-    }
-};
-
 std::string adminToken(httplib::Client& c) {
     auto r = c.Post("/api/login", R"({"library_number":"LIB2026-00001","password":"tomewright-admin"})",
                     "application/json");
@@ -159,7 +117,7 @@ TEST(ServerProgram, SeedsWithShiftKeepsChangesAcrossKillAndStopsCleanly) {
         ASSERT_TRUE(config);
         EXPECT_EQ(Json::parse(config->body)["loan_days"], 14);
         int status = server.stop(SIGTERM);
-        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     // The store was seeded once, on the first start, with a 7-day shift.
