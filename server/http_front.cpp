@@ -311,6 +311,14 @@ private:
     }
 
     void dispatch() {
+        try {
+            route();
+        } catch (const std::exception& e) {
+            send(apiReply(front_.incident(http::to_string(method_), "", e.what())));
+        }
+    }
+
+    void route() {
         auto& req = parser_->get();
         const std::string_view path = front::targetPath(req.target());
         range_ = std::string(req[http::field::range]);
@@ -330,9 +338,9 @@ private:
                 front::RequestHead head{r.method_string(), r.target(), r[http::field::content_type], std::nullopt};
                 if (r.count(http::field::authorization)) head.authorization = r[http::field::authorization];
                 auto request = front::readApiRequest(head, r.body(), address_);
-                if (auto* refusal = std::get_if<Reply>(&request)) return apiReply(std::move(*refusal));
+                if (auto* refusal = std::get_if<Reply>(&request)) return std::move(*refusal);
                 Answer answer = front_.api(std::get<Request>(request));
-                return apiReply(front::jsonReply(answer.status, answer.body));
+                return front::jsonReply(answer.status, answer.body);
             });
         }
         if (read && path == "/healthz") return send(front::jsonReply(200, Json{{"ok", true}}));
@@ -345,7 +353,8 @@ private:
         send(front::messageReply(404, "Not found."));
     }
 
-    // Runs `work` on a worker with the request; its answer is sent from the loop.
+    // Runs `work` on a worker with the request; its answer (or the incident answer when it throws)
+    // is sent from the loop.
     template <class Work>
     void offload(Work work) {
         if (front_.queued.fetch_add(1) >= front_.limits.queuedRequests) {
@@ -358,8 +367,8 @@ private:
         parser_.reset();
         net::post(front_.workers, [self = this->shared_from_this(), message, work = std::move(work),
                                    share = std::move(share_)]() mutable {
-            Reply reply = self->front_.guarded(message->method_string(), front::targetPath(message->target()),
-                                               [&] { return work(*message); });
+            Reply reply = self->apiReply(self->front_.guarded(
+                message->method_string(), front::targetPath(message->target()), [&] { return work(*message); }));
             message.reset();  // the body's memory goes back before the answer is written
             share.release();
             --self->front_.queued;

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 #include "tests/server/running_front.h"
@@ -86,6 +89,83 @@ TEST_F(HttpFrontTest, HealthAndConfigFile) {
     auto config = c.Get("/assets/config.json");
     ASSERT_TRUE(config);
     EXPECT_EQ(bodyOf(config)["apiUrl"], "http://127.0.0.1:" + std::to_string(port) + "/api");
+}
+
+TEST_F(HttpFrontTest, KeepAliveAnswersDoNotWaitForTheClientsAcknowledgement) {
+    // A front that sends a small answer in two writes without TCP_NODELAY waits out the client's
+    // delayed acknowledgement (40 ms on Linux) on every request of a kept-alive connection. The
+    // bound here is generous; the figures are bench/http_front_bench's.
+    const std::string token = signIn(kLibrarian);
+    RawConnection c(port);
+    const std::string requests[] = {
+        "GET /api/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n",
+        "POST /api/desk/borrow/check HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+    };
+    for (const auto& request : requests) {
+        std::vector<double> ms;
+        for (int i = 0; i < 30; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            c.send(request);
+            auto r = c.readResponse(std::chrono::seconds(5));
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_TRUE(r.status == 200 || r.status == 422) << r.status;
+        }
+        std::nth_element(ms.begin(), ms.begin() + 15, ms.end());
+        EXPECT_LT(ms[15], 20.0) << request.substr(0, 30);
+    }
+}
+
+TEST(HttpFrontFailures, UnexpectedFailuresAnswerAnIncidentIdAndLogTheDetail) {
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    ServerOptions options;
+    options.log = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        logged.push_back(line);
+    };
+    auto failing = [](const Request& request) -> Answer {
+        if (request.path == "/std") throw std::runtime_error("database disk image is malformed at /srv/secret.sqlite");
+        throw 42;
+    };
+    RunningFront front(failing, options);
+    httplib::Client c("127.0.0.1", front.port());
+    const std::regex generic(R"(Something went wrong\. Incident ([0-9a-f]{8})\.)");
+    struct Case {
+        const char* path;
+        const char* detail;
+    };
+    const Case cases[] = {{"/api/std", "database disk image is malformed at /srv/secret.sqlite"},
+                          {"/api/other", "unknown exception"}};
+    for (const auto& k : cases) {
+        auto r = c.Get(k.path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+        const std::string message = Json::parse(r->body)["message"];
+        std::smatch id;
+        ASSERT_TRUE(std::regex_match(message, id, generic)) << message;
+        EXPECT_EQ(r->body.find("secret"), std::string::npos);
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find("incident " + id[1].str()), std::string::npos) << logged.back();
+        EXPECT_NE(logged.back().find(k.detail), std::string::npos) << logged.back();
+    }
+    // Two incidents, two ids.
+    EXPECT_NE(logged[0].substr(0, 40), logged[1].substr(0, 40));
+
+    // Without a log of its own the front writes to standard error.
+    ::testing::internal::CaptureStderr();
+    {
+        RunningFront plain(failing);
+        httplib::Client p("127.0.0.1", plain.port());
+        auto r = p.Get("/api/std");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+    }
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(stderrText.find("incident "), std::string::npos);
+    EXPECT_NE(stderrText.find("database disk image is malformed"), std::string::npos);
 }
 
 // ---- the server program itself
