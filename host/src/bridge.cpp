@@ -55,13 +55,13 @@ std::string stringField(const Json& object, const char* key) {
 
 bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error) {
     // Bounded like the server's bodies: the page's request body sits one level inside the envelope.
-    ParsedJson parsed = parseJson(envelopeJson);
-    if (parsed.outcome == ParsedJson::Outcome::TooDeep) {
+    ParsedJson read = parseJson(envelopeJson);
+    if (read.outcome == ParsedJson::Outcome::TooDeep) {
         error = "the envelope is nested too deeply";
         return false;
     }
-    const Json envelope = std::move(parsed.value);
-    if (!parsed.ok() || !envelope.is_object()) {
+    const Json envelope = std::move(read.value);
+    if (!read.ok() || !envelope.is_object()) {
         error = "the envelope is not a JSON object";
         return false;
     }
