@@ -264,13 +264,13 @@ private:
         api_ = front::isApiPath(front::targetPath(req.target()));
         const std::string_view type = req[http::field::content_type];
 
-        if ((method_ == http::verb::post || method_ == http::verb::put) && !parser_->content_length() &&
-            !parser_->chunked())
-            // Without a length the body's end is unknowable; answered at once, nothing to skip.
-            return send(apiReply(front::messageReply(411, "Send the request body with a Content-Length.")));
-
+        // Refused on the head: nothing of the body is read. A 411 leaves no body behind, so the
+        // connection goes on; a 413 closes it (tooLarge says so).
+        std::optional<uint64_t> length;
+        if (parser_->content_length()) length = *parser_->content_length();
+        if (auto refusal = front::refuseOnHead({req.method_string(), length, parser_->chunked(), type}))
+            return send(apiReply(std::move(*refusal)));
         const uint64_t limit = front::bodyLimitFor(type);
-        if (parser_->content_length() && *parser_->content_length() > limit) return fail(apiReply(front::tooLarge(type)));
         parser_->body_limit(limit);
         if (!parser_->is_done()) {
             const uint64_t share = parser_->content_length() ? *parser_->content_length() : limit;

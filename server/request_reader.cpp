@@ -31,6 +31,13 @@ Reply tooLarge(std::string_view contentType) {
     return reply;
 }
 
+std::optional<Reply> refuseOnHead(const BodyFacts& facts) {
+    if ((facts.method == "POST" || facts.method == "PUT") && !facts.contentLength && !facts.chunked)
+        return messageReply(411, "Send the request body with a Content-Length.");
+    if (facts.contentLength && *facts.contentLength > bodyLimitFor(facts.contentType)) return tooLarge(facts.contentType);
+    return std::nullopt;
+}
+
 Query parseQuery(std::string_view raw) {
     Query query;
     while (!raw.empty()) {

@@ -33,6 +33,17 @@ uint64_t bodyLimitFor(std::string_view contentType);
 // The 413 answer for a body over bodyLimitFor(contentType).
 Reply tooLarge(std::string_view contentType);
 
+// What the head says about the body to come.
+struct BodyFacts {
+    std::string_view method;
+    std::optional<uint64_t> contentLength;
+    bool chunked = false;
+    std::string_view contentType;
+};
+// The answer refusing a request on its head alone, before any body is read: a POST or PUT whose
+// body has no length (nothing says where it ends), or a declared length over the type's limit.
+std::optional<Reply> refuseOnHead(const BodyFacts& facts);
+
 // Query parameters in the order sent ("+" is a space, as in forms). Throws on a malformed escape.
 Query parseQuery(std::string_view raw);
 
