@@ -128,6 +128,7 @@ struct HttpFront::Impl {
     std::optional<front::UiFolder> uiFolder;
     BodyBudget budget;
     std::atomic<size_t> queued{0};
+    mutable std::mutex logMutex;
     std::mutex countsMutex;  // sessions may end on another thread while the front shuts down
     std::map<std::string, size_t> perClient;
     size_t connections = 0;
@@ -142,6 +143,7 @@ struct HttpFront::Impl {
     net::thread_pool workers;
 
     void log(const std::string& line) const {
+        std::lock_guard lock(logMutex);  // workers fail concurrently; one whole line each
         if (options.log) options.log(line);
         else std::cerr << line << std::endl;
     }
