@@ -1,5 +1,5 @@
 // tomewright-server: the library service over HTTP, for several desks and for browsers.
-#include <httplib.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -15,13 +15,22 @@ namespace {
 const char* const kUsage =
     "Usage: tomewright-server [--host ADDRESS] [--port PORT] [--data DIR] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
     "                         [--ui DIR] [--openlibrary-url URL] [--covers-url URL] [--archive-url URL]\n"
-    "                         [--google-books-url URL] [--downloads-url URL]\n";
+    "                         [--google-books-url URL] [--downloads-url URL] [--tls-cert FILE --tls-key FILE]\n";
 
 std::filesystem::path defaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "tomewright";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share/tomewright";
     return "tomewright-data";
+}
+
+// Every connection is a descriptor; the soft limit is often far below what the system allows.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 void fromEnvironment(std::string& target, const char* name) {
@@ -41,6 +50,7 @@ int main(int argc, char** argv) {
     fromEnvironment(backend.hosts.googleBooks, "TOMEWRIGHT_GOOGLE_BOOKS_URL");
     fromEnvironment(backend.hosts.downloads, "TOMEWRIGHT_DOWNLOADS_URL");
 
+    std::string tlsCert, tlsKey;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -63,6 +73,8 @@ int main(int argc, char** argv) {
             server.port = static_cast<int>(port);
         } else if (arg == "--data") backend.dataDir = value;
         else if (arg == "--ui") server.uiDir = std::filesystem::path(value);
+        else if (arg == "--tls-cert") tlsCert = value;
+        else if (arg == "--tls-key") tlsKey = value;
         else if (arg == "--clock") {
             auto start = parseLocalTimestamp(value);
             if (!start || value.size() != 19) {
@@ -81,6 +93,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (tlsCert.empty() != tlsKey.empty()) {
+        std::cerr << "HTTPS needs both --tls-cert and --tls-key\n";
+        return 2;
+    }
+    if (!tlsCert.empty()) server.tls = TlsFiles{tlsCert, tlsKey};
+    server.dataDir = backend.dataDir;
+    raiseDescriptorLimit();
+    // A closed pipe or socket is an error to handle where it happens, never a reason to die: the
+    // standard output may be a pipe its reader has long closed.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Termination signals are taken by one thread with sigwait, which may safely stop the server.
     sigset_t signals;
     sigemptyset(&signals);
@@ -97,15 +120,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    httplib::Server http;
-    mountRoutes(http, *service, server);
-    if (server.port == 0) server.port = http.bind_to_any_port(server.host);
-    else if (!http.bind_to_port(server.host, server.port)) {
-        std::cerr << "tomewright-server: cannot listen on " << server.host << ":" << server.port << "\n";
-        return 1;
-    }
-    if (server.port <= 0) {
-        std::cerr << "tomewright-server: cannot listen on " << server.host << "\n";
+    HttpFront http([&service](const Request& request) { return service->respond(request); }, server);
+    try {
+        server.port = http.bind();
+    } catch (const std::exception& e) {
+        std::cerr << "tomewright-server: " << e.what() << "\n";
         return 1;
     }
 
@@ -114,10 +133,10 @@ int main(int argc, char** argv) {
         sigwait(&signals, &sig);
         http.stop();
     });
-    std::cout << "Tomewright library server on http://" << server.host << ":" << server.port << "/ (data in "
-              << backend.dataDir.string() << ")" << std::endl;
-    http.listen_after_bind();
-    // listen ended by a signal; if it ended another way, wake the waiter so it can be joined.
+    std::cout << "Tomewright library server on " << http.scheme() << "://" << server.host << ":" << server.port
+              << "/ (data in " << backend.dataDir.string() << ")" << std::endl;
+    http.run();
+    // run ended by a signal; if it ended another way, wake the waiter so it can be joined.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     service.reset();  // closes the database cleanly (checkpoint)

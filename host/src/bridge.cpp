@@ -6,6 +6,7 @@
 
 #include "host/src/link_policy.h"
 #include "service/store/library_store.h"
+#include "service/core/json_parse.h"
 
 namespace tomewright::host {
 
@@ -54,8 +55,14 @@ std::string stringField(const Json& object, const char* key) {
 }  // namespace
 
 bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error) {
-    const Json envelope = Json::parse(envelopeJson, nullptr, false);
-    if (envelope.is_discarded() || !envelope.is_object()) {
+    // Bounded like the server's bodies: the page's request body sits one level inside the envelope.
+    ParsedJson read = parseJson(envelopeJson);
+    if (read.outcome == ParsedJson::Outcome::TooDeep) {
+        error = "the envelope is nested too deeply";
+        return false;
+    }
+    const Json envelope = std::move(read.value);
+    if (!read.ok() || !envelope.is_object()) {
         error = "the envelope is not a JSON object";
         return false;
     }

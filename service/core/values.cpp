@@ -73,7 +73,9 @@ std::string text(const Json& v) {
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
     if (v.is_number()) return numberText(v.get<double>());
-    return trim(v.dump());
+    // Arrays and objects are never a text field's value; echoing the client's value back would
+    // serialise a structure of its choosing, so they read as empty, like an absent field.
+    return "";
 }
 
 Json optionalText(const Json& v) {

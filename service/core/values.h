@@ -10,7 +10,7 @@ namespace tomewright {
 
 // 1, true, "1" and "true" are set; everything else is clear.
 bool flag(const Json& v);
-// Absent or null: empty text; anything else its text form, trimmed.
+// Absent, null, an array or an object: empty text; a text trimmed; a number or flag its text form.
 std::string text(const Json& v);
 // Like text, but empty gives null.
 Json optionalText(const Json& v);

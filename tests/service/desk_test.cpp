@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "server/http_front.h"
 #include "service/core/values.h"
+#include "tests/server/running_front.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -291,11 +291,8 @@ class ConcurrentDeskTest : public DeskTest {
 protected:
     // Sends all the borrows at once from separate clients; returns how many were lent.
     int lendAtOnce(const std::vector<Json>& bodies) {
-        httplib::Server server;
-        mountRoutes(server, *service, ServerOptions{});
-        const int port = server.bind_to_any_port("127.0.0.1");
-        std::thread serving([&] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RunningFront server([this](const Request& request) { return service->respond(request); });
+        const int port = server.port();
         std::atomic<int> created{0}, refused{0}, other{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> desks;
@@ -312,8 +309,6 @@ protected:
         }
         go = true;
         for (auto& d : desks) d.join();
-        server.stop();
-        serving.join();
         EXPECT_EQ(other, 0);
         EXPECT_EQ(created + refused, static_cast<int>(bodies.size()));
         return created;

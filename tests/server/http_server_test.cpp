@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
+#include <regex>
 #include <thread>
 
-#include "server/http_front.h"
+#include "tests/server/running_front.h"
+#include "tests/server/server_process.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -17,20 +21,14 @@ namespace {
 class HttpFrontTest : public ServiceTest {
 protected:
     void SetUp() override {
-        mountRoutes(server, *service, ServerOptions{});
-        port = server.bind_to_any_port("127.0.0.1");
+        server = std::make_unique<RunningFront>([this](const Request& request) { return service->respond(request); });
+        port = server->port();
         ASSERT_GT(port, 0);
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    void TearDown() override {
-        server.stop();
-        thread.join();
-    }
+    void TearDown() override { server.reset(); }
     httplib::Client client() { return httplib::Client("127.0.0.1", port); }
 
-    httplib::Server server;
-    std::thread thread;
+    std::unique_ptr<RunningFront> server;
     int port = 0;
 };
 
@@ -93,44 +91,84 @@ TEST_F(HttpFrontTest, HealthAndConfigFile) {
     EXPECT_EQ(bodyOf(config)["apiUrl"], "http://127.0.0.1:" + std::to_string(port) + "/api");
 }
 
-// ---- the server program itself
-
-struct ServerProcess {
-    pid_t pid = -1;
-    int port = 0;
-
-    ServerProcess(const std::filesystem::path& data, const std::string& clock) {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(TOMEWRIGHT_SERVER_BINARY, TOMEWRIGHT_SERVER_BINARY, "--data", data.c_str(), "--port", "0", "--clock",
-                  clock.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+TEST_F(HttpFrontTest, KeepAliveAnswersDoNotWaitForTheClientsAcknowledgement) {
+    // A front that sends a small answer in two writes without TCP_NODELAY waits out the client's
+    // delayed acknowledgement (40 ms on Linux) on every request of a kept-alive connection. The
+    // bound here is generous; the figures are bench/http_front_bench's.
+    const std::string token = signIn(kLibrarian);
+    RawConnection c(port);
+    const std::string requests[] = {
+        "GET /api/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n",
+        "POST /api/desk/borrow/check HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+    };
+    for (const auto& request : requests) {
+        std::vector<double> ms;
+        for (int i = 0; i < 30; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            c.send(request);
+            auto r = c.readResponse(std::chrono::seconds(5));
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_TRUE(r.status == 200 || r.status == 422) << r.status;
         }
-        close(out[1]);
-        // The first line names the address once the server listens.
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        close(out[0]);
-        auto colon = line.rfind(':');
-        if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
-        EXPECT_GT(port, 0) << line;
+        std::nth_element(ms.begin(), ms.begin() + 15, ms.end());
+        EXPECT_LT(ms[15], 20.0) << request.substr(0, 30);
     }
-    int stop(int sig) {
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
+}
+
+TEST(HttpFrontFailures, UnexpectedFailuresAnswerAnIncidentIdAndLogTheDetail) {
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    ServerOptions options;
+    options.log = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        logged.push_back(line);
+    };
+    auto failing = [](const Request& request) -> Answer {
+        if (request.path == "/std") throw std::runtime_error("database disk image is malformed at /srv/secret.sqlite");
+        throw 42;
+    };
+    RunningFront front(failing, options);
+    httplib::Client c("127.0.0.1", front.port());
+    const std::regex generic(R"(Something went wrong\. Incident ([0-9a-f]{8})\.)");
+    struct Case {
+        const char* path;
+        const char* detail;
+    };
+    const Case cases[] = {{"/api/std", "database disk image is malformed at /srv/secret.sqlite"},
+                          {"/api/other", "unknown exception"}};
+    for (const auto& k : cases) {
+        auto r = c.Get(k.path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+        const std::string message = Json::parse(r->body)["message"];
+        std::smatch id;
+        ASSERT_TRUE(std::regex_match(message, id, generic)) << message;
+        EXPECT_EQ(r->body.find("secret"), std::string::npos);
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find("incident " + id[1].str()), std::string::npos) << logged.back();
+        EXPECT_NE(logged.back().find(k.detail), std::string::npos) << logged.back();
     }
-    ~ServerProcess() {
-        if (pid > 0) stop(SIGKILL);
+    // Two incidents, two ids.
+    EXPECT_NE(logged[0].substr(0, 40), logged[1].substr(0, 40));
+
+    // Without a log of its own the front writes to standard error.
+    ::testing::internal::CaptureStderr();
+    {
+        RunningFront plain(failing);
+        httplib::Client p("127.0.0.1", plain.port());
+        auto r = p.Get("/api/std");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
     }
-};
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(stderrText.find("incident "), std::string::npos);
+    EXPECT_NE(stderrText.find("database disk image is malformed"), std::string::npos);
+}
+
+// ---- the server program itself
 
 std::string adminToken(httplib::Client& c) {
     auto r = c.Post("/api/login", R"({"library_number":"LIB2026-00001","password":"tomewright-admin"})",
@@ -159,7 +197,7 @@ TEST(ServerProgram, SeedsWithShiftKeepsChangesAcrossKillAndStopsCleanly) {
         ASSERT_TRUE(config);
         EXPECT_EQ(Json::parse(config->body)["loan_days"], 14);
         int status = server.stop(SIGTERM);
-        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     // The store was seeded once, on the first start, with a 7-day shift.
