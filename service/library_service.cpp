@@ -11,6 +11,7 @@
 #include "service/core/crypto.h"
 #include "service/notices/notices.h"
 #include "service/patrons/patron_records.h"
+#include "service/reports/reports.h"
 #include "service/reservations/reservations.h"
 #include "service/router/percent_decode.h"
 #include "service/settings/settings.h"
@@ -35,6 +36,7 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     registerCatalogueRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
+    registerReportRoutes(registry);
 }
 
 void LibraryService::addUpkeepPass(std::string name, std::function<void()> pass) {
