@@ -9,6 +9,7 @@
 #include "service/catalogue/catalogue.h"
 #include "service/circulation/desk.h"
 #include "service/core/crypto.h"
+#include "service/dashboard/dashboard.h"
 #include "service/notices/notices.h"
 #include "service/patrons/patron_records.h"
 #include "service/reports/reports.h"
@@ -36,6 +37,7 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     registerCatalogueRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
+    registerDashboardRoutes(registry);
     registerReportRoutes(registry);
 }
 
