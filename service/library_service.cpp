@@ -10,6 +10,7 @@
 #include "service/circulation/desk.h"
 #include "service/core/crypto.h"
 #include "service/dashboard/dashboard.h"
+#include "service/home/home.h"
 #include "service/notices/notices.h"
 #include "service/patrons/patron_records.h"
 #include "service/reports/reports.h"
@@ -37,6 +38,7 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     registerCatalogueRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
+    registerHomeRoutes(registry);
     registerDashboardRoutes(registry);
     registerReportRoutes(registry);
 }
