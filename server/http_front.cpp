@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/report_files/report_file.h"
 #include "service/library_service.h"
 #include "service/router/percent_decode.h"
 #include "ui_files/ui_files.h"
@@ -84,6 +85,19 @@ void allowOtherOrigins(httplib::Response& res) {
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
 }
 
+// Report files are made by this server, not by the service (server/report_files).
+void sendReportFile(LibraryService& backend, const Request& request, httplib::Response& res) {
+    try {
+        ReportFile file = makeReportFile(backend, request);
+        res.status = file.status;
+        res.set_header("Content-Disposition", file.contentDisposition());
+        res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
+        res.set_content(std::move(file.bytes), file.contentType);
+    } catch (const ApiError& e) {
+        sendJson(res, e.status(), e.body());
+    }
+}
+
 void answerApi(LibraryService& backend, const httplib::Request& req, httplib::Response& res) {
     allowOtherOrigins(res);
     Request request;
@@ -118,6 +132,7 @@ void answerApi(LibraryService& backend, const httplib::Request& req, httplib::Re
         if (!body.is_object()) return sendMessage(res, 400, "The request body must be a JSON object.");
         request.body = std::move(body);
     }
+    if (request.method == "GET" && isReportExportPath(request.path)) return sendReportFile(backend, request, res);
     Answer answer = backend.respond(request);
     sendJson(res, answer.status, answer.body);
 }
