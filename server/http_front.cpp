@@ -341,6 +341,9 @@ private:
                 if (r.count(http::field::authorization)) head.authorization = r[http::field::authorization];
                 auto request = front::readApiRequest(head, r.body(), address_);
                 if (auto* refusal = std::get_if<Reply>(&request)) return std::move(*refusal);
+                if (front_.options.files)
+                    if (std::optional<Reply> file = front_.options.files(std::get<Request>(request)))
+                        return std::move(*file);
                 Answer answer = front_.api(std::get<Request>(request));
                 Reply reply = front::jsonReply(answer.status, answer.body);
                 reply.headers = std::move(answer.headers);  // e.g. Retry-After on a throttled sign-in

@@ -15,6 +15,8 @@
 
 #include "service/router/request.h"
 
+#include "server/reply.h"
+
 namespace tomewright {
 
 struct TlsFiles {
@@ -45,12 +47,16 @@ struct ServerOptions {
     std::optional<std::filesystem::path> dataDir;  // the library's data; never served, even from inside uiDir
     std::optional<TlsFiles> tls;                   // HTTPS instead of HTTP
     FrontLimits limits;
+    FileHandler files;  // optional
     // Where failures are written (one line each); standard error when empty.
     std::function<void(const std::string&)> log;
 };
 
 // Answers one /api request; called from worker threads, several at once.
 using ApiHandler = std::function<Answer(const Request&)>;
+// Answers an /api request with a file (report exports, e-book files) instead of JSON, or returns
+// nothing to leave it to the ApiHandler. Called on worker threads.
+using FileHandler = std::function<std::optional<front::Reply>(const Request&)>;
 
 class HttpFront {
 public:

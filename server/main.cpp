@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/http_front.h"
+#include "server/report_files/report_file.h"
 #include "service/core/dates.h"
 #include "service/library_service.h"
 
@@ -120,6 +121,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Report files are made here, on the library server, from the service's report answers.
+    server.files = [&service](const Request& request) -> std::optional<front::Reply> {
+        if (request.method != "GET" || !isReportExportPath(request.path)) return std::nullopt;
+        try {
+            ReportFile file = makeReportFile(*service, request);
+            front::Reply reply;
+            reply.status = file.status;
+            reply.contentType = file.contentType;
+            reply.body = std::move(file.bytes);
+            reply.headers = {{"Content-Disposition", file.contentDisposition()},
+                             {"Access-Control-Expose-Headers", "Content-Disposition"}};
+            return reply;
+        } catch (const ApiError& e) {
+            return front::jsonReply(e.status(), e.body());
+        }
+    };
     HttpFront http([&service](const Request& request) { return service->respond(request); }, server);
     try {
         server.port = http.bind();

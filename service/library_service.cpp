@@ -11,8 +11,11 @@
 #include "service/catalogue/catalogue.h"
 #include "service/circulation/desk.h"
 #include "service/core/crypto.h"
+#include "service/dashboard/dashboard.h"
+#include "service/home/home.h"
 #include "service/notices/notices.h"
 #include "service/patrons/patron_records.h"
+#include "service/reports/reports.h"
 #include "service/reservations/reservations.h"
 #include "service/router/percent_decode.h"
 #include "service/settings/settings.h"
@@ -37,6 +40,9 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     registerCatalogueRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
+    registerHomeRoutes(registry);
+    registerDashboardRoutes(registry);
+    registerReportRoutes(registry);
 }
 
 void LibraryService::addUpkeepPass(std::string name, std::function<void()> pass) {

@@ -170,6 +170,38 @@ Json Database::value(std::string_view sql, const Params& params) {
     return nullptr;
 }
 
+bool StepRow::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int64_t StepRow::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+double StepRow::real(int column) const { return sqlite3_column_double(stmt_, column); }
+std::string_view StepRow::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+Json StepRow::value(int column) const { return columnValue(stmt_, column); }
+
+sqlite3_stmt* Database::start(std::string_view sql, const Params& params) {
+    sqlite3_stmt* stmt = prepare(sql);
+    try {
+        bind(stmt, params);
+    } catch (...) {
+        finish(stmt);
+        throw;
+    }
+    return stmt;
+}
+
+bool Database::step(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail(db_, "SQL error");
+    return false;
+}
+
+void Database::finish(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
 RunResult Database::run(std::string_view sql, const Params& params) {
     sqlite3_stmt* stmt = prepare(sql);
     StatementReset guard{stmt};

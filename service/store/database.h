@@ -19,6 +19,21 @@ namespace tomewright {
 using Params = std::vector<Json>;
 using Row = Json;
 
+// One result row while Database::each steps through a query: typed reads of its columns by
+// position, without building a Row. Texts stay valid until the next row.
+class StepRow {
+public:
+    explicit StepRow(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    bool isNull(int column) const;
+    int64_t integer(int column) const;
+    double real(int column) const;
+    std::string_view text(int column) const;
+    Json value(int column) const;  // as all() gives it
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
 struct RunResult {
     int64_t changes = 0;
     int64_t lastId = 0;
@@ -52,6 +67,14 @@ public:
     Row get(std::string_view sql, const Params& params = {});    // null when no row
     Json value(std::string_view sql, const Params& params = {});  // null when no row
     RunResult run(std::string_view sql, const Params& params = {});
+    // Hands each result row to `visit` as it is read: for results too large to hold as Rows.
+    template <class F>
+    void each(std::string_view sql, const Params& params, F&& visit) {
+        sqlite3_stmt* stmt = start(sql, params);
+        Finish finish{*this, stmt};
+        const StepRow row(stmt);
+        while (step(stmt)) visit(row);
+    }
 
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls everything back and is
     // raised again. Called inside another transaction, it becomes a savepoint of that one, so
@@ -90,6 +113,15 @@ public:
     sqlite3* handle() { return db_; }
 
 private:
+    struct Finish {
+        Database& db;
+        sqlite3_stmt* stmt;
+        ~Finish() { db.finish(stmt); }
+    };
+    sqlite3_stmt* start(std::string_view sql, const Params& params);
+    bool step(sqlite3_stmt* stmt);  // false when done; raises SqlError on failure
+    void finish(sqlite3_stmt* stmt);
+
     Database(sqlite3* db, std::filesystem::path file);
     void rollbackQuietly();
     void rollbackTo(const std::string& savepoint);
