@@ -40,6 +40,10 @@ struct FrontLimits {
     size_t queuedRequests = 1024;                      // requests waiting for or on a worker before 503
 };
 
+// Answers an /api request with a file (report exports, e-book files) instead of JSON, or returns
+// nothing to leave it to the ApiHandler. Called on worker threads.
+using FileHandler = std::function<std::optional<front::Reply>(const Request&)>;
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8000;
@@ -54,9 +58,6 @@ struct ServerOptions {
 
 // Answers one /api request; called from worker threads, several at once.
 using ApiHandler = std::function<Answer(const Request&)>;
-// Answers an /api request with a file (report exports, e-book files) instead of JSON, or returns
-// nothing to leave it to the ApiHandler. Called on worker threads.
-using FileHandler = std::function<std::optional<front::Reply>(const Request&)>;
 
 class HttpFront {
 public:

@@ -13,6 +13,7 @@
 #include "host/src/bridge.h"
 #include "host/src/link_policy.h"
 #include "host/src/main_window.h"
+#include "service/store/library_store.h"
 #include "ui_files/packed.h"
 
 extern const tomewright::ui::PackedTable tomewright_ui_table_host_fixture;
