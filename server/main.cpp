@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "server/http_front.h"
-#include "server/report_files/report_file.h"
+#include "server/report_export.h"
 #include "service/core/dates.h"
 #include "service/library_service.h"
 
@@ -122,21 +122,7 @@ int main(int argc, char** argv) {
     }
 
     // Report files are made here, on the library server, from the service's report answers.
-    server.files = [&service](const Request& request) -> std::optional<front::Reply> {
-        if (request.method != "GET" || !isReportExportPath(request.path)) return std::nullopt;
-        try {
-            ReportFile file = makeReportFile(*service, request);
-            front::Reply reply;
-            reply.status = file.status;
-            reply.contentType = file.contentType;
-            reply.body = std::move(file.bytes);
-            reply.headers = {{"Content-Disposition", file.contentDisposition()},
-                             {"Access-Control-Expose-Headers", "Content-Disposition"}};
-            return reply;
-        } catch (const ApiError& e) {
-            return front::jsonReply(e.status(), e.body());
-        }
-    };
+    server.files = [&service](const Request& request) { return reportExportReply(*service, request); };
     HttpFront http([&service](const Request& request) { return service->respond(request); }, server);
     try {
         server.port = http.bind();

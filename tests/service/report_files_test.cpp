@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "tests/server/running_front.h"
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "server/http_front.h"
+#include "server/report_export.h"
 #include "server/report_files/report_file.h"
 #include "server/report_files/report_sheet.h"
 #include "tests/support/service_fixture.h"
@@ -394,13 +397,10 @@ TEST_F(ReportFilesTest, DisplayRulesOfTheFiles) {
 }
 
 TEST_F(ReportFilesTest, TheServerAnswersTheFileWithItsNameOverHttp) {
-    httplib::Server server;
-    mountRoutes(server, *service, ServerOptions{});
-    const int port = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    httplib::Client client("127.0.0.1", port);
+    ServerOptions options;
+    options.files = [this](const Request& request) { return reportExportReply(*service, request); };
+    RunningFront front([this](const Request& request) { return service->respond(request); }, options);
+    httplib::Client client("127.0.0.1", front.port());
     const httplib::Headers auth = {{"Authorization", "Bearer " + librarian}};
 
     auto pdf = client.Get("/api/reports/overdue/export?format=pdf", auth);
@@ -427,8 +427,6 @@ TEST_F(ReportFilesTest, TheServerAnswersTheFileWithItsNameOverHttp) {
     EXPECT_EQ(json->status, 200);
     EXPECT_EQ(Json::parse(json->body)["key"], "overdue");
 
-    server.stop();
-    thread.join();
 }
 
 }  // namespace
