@@ -4,6 +4,8 @@
 // "0.1,1"). The service's clock is 2026-11-05 10:00: this month has e-book reading and lending but
 // no print loans (the generated print history ends in February 2026), so the period reports are
 // also timed over a busy month of print history, October 2025 (77,500 loans at scale 1).
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +97,9 @@ void BM_Report(benchmark::State& state) {
     });
 }
 
-// Peak resident memory above what the process held when the file was asked for: the kernel's
-// high-water mark is reset first (writing 5 to clear_refs), then read after the file is made.
+// Peak resident memory above what the process held when the file was asked for: free heap pages
+// are handed back first (so that the export's allocations show), the kernel's high-water mark is
+// reset (writing 5 to clear_refs), then read after the file is made.
 long residentKb(const char* field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -121,6 +124,7 @@ void BM_Export(benchmark::State& state) {
     long peakKb = 0;
     size_t bytes = 0;
     for (auto _ : state) {
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = residentKb("VmRSS:");
         auto start = std::chrono::steady_clock::now();
