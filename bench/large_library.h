@@ -17,4 +17,17 @@ LibrarySize largeLibrary(double scale);
 // a few percent open), in one transaction, and refreshes the planner's statistics.
 void generateLibrary(Database& db, const LibrarySize& size);
 
+// Reading and lending beside the printed collection, for the dashboard and the reports: e-books,
+// reading sessions and e-book loans over the 400 days up to 2026-11-05, fines on a twentieth of
+// the returned loans, and reservations. 10,000 e-books, 500,000 sessions, 100,000 e-book loans and
+// 20,000 reservations at scale 1.
+struct ActivitySize {
+    int64_t ebooks, readingSessions, ebookLoans, reservations;
+};
+ActivitySize largeActivity(double scale);
+
+// Adds the activity to a store already filled by generateLibrary, in one transaction, and
+// refreshes the planner's statistics.
+void generateActivity(Database& db, const ActivitySize& size);
+
 }  // namespace tomewright::bench

@@ -109,7 +109,8 @@ public:
         cr.reset();
         cairo_surface_finish(surface.get());
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-            throw std::runtime_error(std::string("pdf: ") + cairo_status_to_string(cairo_surface_status(surface.get())));
+            throw std::runtime_error(std::string("pdf: ") +
+                                     cairo_status_to_string(cairo_surface_status(surface.get())));
         return out;
     }
 
@@ -126,9 +127,15 @@ private:
             if (sheet_.showsTotals())
                 widths_[c] = std::max(widths_[c], Fonts::width(fonts.bold(), sheet_.totalText(c)) + 2 * kPad);
         }
+        // Each cell's width is kept: drawing needs it again to cut or right-align the text.
+        cellWidths_.clear();
+        cellWidths_.reserve(sheet_.rows.size() * n);
         for (const Json& row : sheet_.rows)
-            for (size_t c = 0; c < n; ++c)
-                widths_[c] = std::max(widths_[c], Fonts::width(fonts.regular(), cellText(row, c)) + 2 * kPad);
+            for (size_t c = 0; c < n; ++c) {
+                const double w = Fonts::width(fonts.regular(), cellText(row, c));
+                cellWidths_.push_back(static_cast<float>(w));
+                widths_[c] = std::max(widths_[c], w + 2 * kPad);
+            }
     }
 
     // Fits the columns to the page. Titles and names give up width first (they are long and stay
@@ -179,16 +186,26 @@ private:
         return std::floor((pageHeight_ - kTop - kBottom - head - kHeaderHeight) / kRowHeight);
     }
 
-    void text(cairo_scaled_font_t* font, const std::string& s, double x, double baseline, double width, bool right) {
-        const std::string shown = fitted(font, s, width - 2 * kPad);
+    // Draws a cell's text, cut to the column; `measured` is its width when already known.
+    void text(cairo_scaled_font_t* font, const std::string& s, double x, double baseline, double width, bool right,
+              double measured = -1) {
+        if (measured < 0) measured = Fonts::width(font, s);
         cairo_set_scaled_font(cr_, font);
+        if (measured <= width - 2 * kPad) {
+            cairo_move_to(cr_, right ? x + width - kPad - measured : x + kPad, baseline);
+            cairo_show_text(cr_, s.c_str());
+            return;
+        }
+        const std::string shown = fitted(font, s, width - 2 * kPad);
         const double w = right ? Fonts::width(font, shown) : 0;
         cairo_move_to(cr_, right ? x + width - kPad - w : x + kPad, baseline);
         cairo_show_text(cr_, shown.c_str());
     }
 
-    void plain(const std::string& s, double size, bool bold, double x, double baseline, double grey, bool right = false) {
-        cairo_select_font_face(cr_, kFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    void plain(const std::string& s, double size, bool bold, double x, double baseline, double grey,
+               bool right = false) {
+        cairo_select_font_face(cr_, kFamily, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, size);
         cairo_set_source_rgb(cr_, grey, grey, grey);
         cairo_text_extents_t e;
@@ -222,15 +239,16 @@ private:
             plain(sheet_.periodLine, 10, false, kMargin, y + 46, 0.25);
             return y + kFirstHeading;
         }
-        plain(sheet_.libraryName + " \u00b7 " + sheet_.title + " \u00b7 " + sheet_.periodLine, 8, false, kMargin, y + 9, 0.4);
+        plain(sheet_.libraryName + " \u00b7 " + sheet_.title + " \u00b7 " + sheet_.periodLine, 8, false, kMargin, y + 9,
+              0.4);
         return y + kRunningHead;
     }
 
     void pageFoot(int page, int pages) {
         const double baseline = pageHeight_ - kBottom + 24;
         plain("Made " + sheet_.madeAt + " by Tomewright", 7.5, false, kMargin, baseline, 0.45);
-        plain("Page " + std::to_string(page) + " of " + std::to_string(pages), 7.5, false, pageWidth_ - kMargin, baseline,
-              0.45, true);
+        plain("Page " + std::to_string(page) + " of " + std::to_string(pages), 7.5, false, pageWidth_ - kMargin,
+              baseline, 0.45, true);
     }
 
     void draw(const Fonts& fonts) {
@@ -255,7 +273,8 @@ private:
                 const Json& row = sheet_.rows[next];
                 double x = kMargin;
                 for (size_t c = 0; c < widths_.size(); ++c) {
-                    text(fonts.regular(), cellText(row, c), x, y + 10, widths_[c], sheet_.right(c));
+                    text(fonts.regular(), cellText(row, c), x, y + 10, widths_[c], sheet_.right(c),
+                         cellWidths_[next * widths_.size() + c]);
                     x += widths_[c];
                 }
                 y += kRowHeight;
@@ -286,6 +305,7 @@ private:
     cairo_t* cr_ = nullptr;
     double pageWidth_ = kA4Short, pageHeight_ = kA4Long;
     std::vector<double> widths_, headerWidths_;
+    std::vector<float> cellWidths_;  // row by row, column by column
 };
 
 }  // namespace

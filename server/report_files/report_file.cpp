@@ -77,8 +77,8 @@ ReportFile makeReportFile(LibraryService& service, const Request& request) {
     // The service checks the caller, the key and the range exactly as for the report itself. The
     // bare word "analytics" would reach the analytics route; spelled with an escape it reaches the
     // report route, which refuses it as no report.
-    Answer report = ask(service, request, "/reports/" + std::string(*raw == "analytics" ? "analytic%73" : *raw),
-                        request.query);
+    Answer report =
+        ask(service, request, "/reports/" + std::string(*raw == "analytics" ? "analytic%73" : *raw), request.query);
     const std::string format = firstValue(request.query, "format").value_or("");
     if (format != "pdf" && format != "xlsx") throw ApiError::validation("format", "Choose a file format: pdf or xlsx.");
     Answer config = ask(service, request, "/config", {});

@@ -21,7 +21,8 @@ std::string groupedDigits(long long n) {
 std::string moneyText(double amount, const std::string& symbol) {
     const long long cents = centsOf(amount);
     const long long whole = (cents < 0 ? -cents : cents) / 100;
-    return (cents < 0 ? "-" : "") + symbol + groupedDigits(whole) + "." + zeroPad((cents < 0 ? -cents : cents) % 100, 2);
+    return (cents < 0 ? "-" : "") + symbol + groupedDigits(whole) + "." +
+           zeroPad((cents < 0 ? -cents : cents) % 100, 2);
 }
 
 std::string dateText(const std::string& isoDate) { return monthDayYearText(isoDate); }
@@ -29,8 +30,11 @@ std::string dateText(const std::string& isoDate) { return monthDayYearText(isoDa
 std::string ReportSheet::display(size_t column, const Json& value) const {
     if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return "\u2014";
     if (value.is_string()) {
-        return columns[column].type == CellType::Date ? dateText(value.get_ref<const std::string&>())
-                                                      : value.get_ref<const std::string&>();
+        const std::string& text = value.get_ref<const std::string&>();
+        if (columns[column].type != CellType::Date) return text;
+        auto known = dateWords_.find(text);
+        if (known == dateWords_.end()) known = dateWords_.emplace(text, dateText(text)).first;
+        return known->second;
     }
     if (value.is_number()) {
         const double v = value.get<double>();

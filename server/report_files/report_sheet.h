@@ -3,6 +3,7 @@
 // report answer, with the display rules the screens use (dates "Nov 5, 2026", money "₱1,234.50",
 // numbers "1,234", an empty value "—").
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "service/core/json.h"
@@ -27,13 +28,19 @@ struct ReportSheet {
     Json rows;    // array of objects keyed by column key
     Json totals;  // object keyed by some column keys, or null
 
-    bool right(size_t column) const { return columns[column].type == CellType::Number || columns[column].type == CellType::Money; }
+    bool right(size_t column) const {
+        return columns[column].type == CellType::Number || columns[column].type == CellType::Money;
+    }
     // A value of the column as the screens show it.
     std::string display(size_t column, const Json& value) const;
     // The totals cell of a column: its text, or the number in the column's style; empty when none.
     std::string totalText(size_t column) const;
     // The totals row is shown when there are rows and totals (as on the screen).
     bool showsTotals() const { return !rows.empty() && totals.is_object(); }
+
+private:
+    // A long report repeats few dates: each is put into words once.
+    mutable std::unordered_map<std::string, std::string> dateWords_;
 };
 
 // Whole cents of an amount (halves away from zero).

@@ -41,7 +41,8 @@ private:
 
 std::string columnName(size_t column) {
     std::string name;
-    for (size_t n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    for (size_t n = column + 1; n > 0; n = (n - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
     return name;
 }
 
@@ -59,7 +60,8 @@ std::string sheetName(const std::string& title) {
         if (std::string_view("[]:*?/\\").find(c) == std::string_view::npos) name += c;
     if (name.empty()) name = "Report";
     while (characterCount(name) > 31) name.pop_back();
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();  // no cut character
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+        name.pop_back();  // no cut character
     return name;
 }
 
@@ -79,7 +81,8 @@ std::string numberFormat(CellType type, const std::string& currency) {
 
 void check(lxw_error error, int line = __builtin_LINE()) {
     if (error != LXW_NO_ERROR)
-        throw std::runtime_error(std::string("spreadsheet: ") + lxw_strerror(error) + " (line " + std::to_string(line) + ")");
+        throw std::runtime_error(std::string("spreadsheet: ") + lxw_strerror(error) + " (line " + std::to_string(line) +
+                                 ")");
 }
 
 struct Workbook {
@@ -160,7 +163,8 @@ std::string xlsxFile(const ReportSheet& sheet) {
     worksheet_freeze_panes(ws, 1, 0);
     // Set before any row is written: in constant-memory mode written rows are gone.
     if (!sheet.rows.empty())
-        check(worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()), static_cast<lxw_col_t>(columns - 1)));
+        check(worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()),
+                                   static_cast<lxw_col_t>(columns - 1)));
 
     for (size_t c = 0; c < columns; ++c)
         check(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sheet.columns[c].label.c_str(),
@@ -174,10 +178,15 @@ std::string xlsxFile(const ReportSheet& sheet) {
             if (v.is_null()) continue;
             if (v.is_number()) {
                 check(worksheet_write_number(ws, r, col, v.get<double>(), cell[c]));
-            } else if (v.is_string() && sheet.columns[c].type == CellType::Date && v.get_ref<const std::string&>().size() >= 10) {
+            } else if (v.is_string() && sheet.columns[c].type == CellType::Date &&
+                       v.get_ref<const std::string&>().size() >= 10) {
                 const std::string& d = v.get_ref<const std::string&>();
-                lxw_datetime when = {std::atoi(d.substr(0, 4).c_str()), std::atoi(d.substr(5, 2).c_str()),
-                                     std::atoi(d.substr(8, 2).c_str()), 0, 0, 0};
+                lxw_datetime when = {std::atoi(d.substr(0, 4).c_str()),
+                                     std::atoi(d.substr(5, 2).c_str()),
+                                     std::atoi(d.substr(8, 2).c_str()),
+                                     0,
+                                     0,
+                                     0};
                 check(worksheet_write_datetime(ws, r, col, &when, cell[c]));
             } else {
                 check(worksheet_write_string(ws, r, col, text(v).c_str(), nullptr));

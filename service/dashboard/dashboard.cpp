@@ -16,9 +16,10 @@ double cents(double amount) { return std::round(amount * 100) / 100; }
 Json Dashboard::holdingsByType() {
     Json byType = Json::object();
     // Ties have no meaning on the screen; the type's name keeps them in one order.
-    db_->each("SELECT material_type, COUNT(*) AS n FROM ebooks WHERE is_holding = 1 "
-              "GROUP BY material_type ORDER BY n DESC, material_type",
-              {}, [&](const StepRow& r) { byType[std::string(r.text(0))] = r.integer(1); });
+    db_->each(
+        "SELECT material_type, COUNT(*) AS n FROM ebooks WHERE is_holding = 1 "
+        "GROUP BY material_type ORDER BY n DESC, material_type",
+        {}, [&](const StepRow& r) { byType[std::string(r.text(0))] = r.integer(1); });
     return byType;
 }
 
@@ -31,7 +32,9 @@ Json Dashboard::tiles(const Json& byType) {
         "SELECT "
         "(SELECT COUNT(*) FROM ebooks WHERE is_holding = 1) AS ebook_titles, "
         "(SELECT COUNT(*) FROM loans WHERE returned_at IS NULL) AS on_loan, "
-        "(SELECT COUNT(*) FROM book_copies WHERE withdrawn = 0) AS print_copies, "
+        // Copies not withdrawn: all copies (counted without reading rows) less the withdrawn ones,
+        // which are few; the flag is never null.
+        "(SELECT COUNT(*) FROM book_copies) - (SELECT COUNT(*) FROM book_copies WHERE withdrawn <> 0) AS print_copies, "
         "(SELECT COUNT(*) FROM loans WHERE returned_at IS NULL AND due_at < ?1) AS overdue, "
         "(SELECT COUNT(*) FROM reading_sessions WHERE created_at >= ?2) AS reading_sessions, "
         "(SELECT COUNT(DISTINCT user_id) FROM reading_sessions WHERE created_at >= ?2) AS active_readers, "

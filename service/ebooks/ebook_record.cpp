@@ -28,7 +28,8 @@ std::string percentEncoded(const std::string& s) {
     static const char* const hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
         else {
             out += '%';
             out += hex[c >> 4];
@@ -50,10 +51,11 @@ int64_t EbookRecords::availableLicenses(const Row& row) {
     const int64_t total = std::max<int64_t>(1, wholeNumber(field(row, "total_licenses"), 1));
     const int64_t id = wholeNumber(field(row, "id"), 0);
     const int64_t used =
-        db_->value("SELECT (SELECT COUNT(*) FROM ebook_loans WHERE ebook_id = ?1 AND returned_at IS NULL) + "
-                   "(SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ?1 AND notified_at IS NOT NULL "
-                   " AND expires_at > ?2)",
-                   {id, calendar_.now()})
+        db_->value(
+               "SELECT (SELECT COUNT(*) FROM ebook_loans WHERE ebook_id = ?1 AND returned_at IS NULL) + "
+               "(SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ?1 AND notified_at IS NOT NULL "
+               " AND expires_at > ?2)",
+               {id, calendar_.now()})
             .get<int64_t>();
     return std::max<int64_t>(0, total - used);
 }
@@ -65,17 +67,22 @@ Json EbookRecords::ebookRecord(const Row& row) {
 
     Json read;
     if (source == "openlibrary")
-        read = Json{{"mode", "pages"}, {"ia", textOrNull(field(row, "ia_identifier"))}, {"page_count", wholeOrNull(field(row, "page_count"))}};
+        read = Json{{"mode", "pages"},
+                    {"ia", textOrNull(field(row, "ia_identifier"))},
+                    {"page_count", wholeOrNull(field(row, "page_count"))}};
     else if (source == "google")
         read = Json{{"mode", "embed"},
-                    {"embed_url", lib_.hosts().googleBooks + "/books?id=" + percentEncoded(text(field(row, "external_id"))) +
-                                      "&pg=PP1&output=embed"}};
+                    {"embed_url", lib_.hosts().googleBooks + "/books?id=" +
+                                      percentEncoded(text(field(row, "external_id"))) + "&pg=PP1&output=embed"}};
     else
         read = Json{{"mode", "pdf"}, {"file_url", ""}, {"page_count", wholeOrNull(field(row, "page_count"))}};
 
-    Json record = {{"id", field(row, "id")}, {"kind", "ebook"}, {"source", field(row, "source")},
+    Json record = {{"id", field(row, "id")},
+                   {"kind", "ebook"},
+                   {"source", field(row, "source")},
                    {"external_id", field(row, "external_id")}};
-    for (const char* name : {"title", "author", "subject", "material_type"}) record[name] = textOrNull(field(row, name));
+    for (const char* name : {"title", "author", "subject", "material_type"})
+        record[name] = textOrNull(field(row, name));
     record["year"] = wholeOrNull(field(row, "year"));
     for (const char* name : {"isbn", "publisher", "language", "description", "cover_url", "call_number"})
         record[name] = textOrNull(field(row, name));

@@ -34,8 +34,8 @@ Json Home::saved(int64_t userId) {
 Json Home::openLoans(int64_t userId) {
     Loans loans(lib_);
     Json list = Json::array();
-    for (const Row& row : db_->all(loanQuery() + " WHERE l.user_id = ? AND l.returned_at IS NULL ORDER BY l.due_at, l.id",
-                                   {userId}))
+    for (const Row& row :
+         db_->all(loanQuery() + " WHERE l.user_id = ? AND l.returned_at IS NULL ORDER BY l.due_at, l.id", {userId}))
         list.push_back(loans.loanRecord(row));
     return list;
 }
@@ -47,7 +47,8 @@ Json Home::newInCollection() {
     };
     std::vector<Item> items;
     EbookRecords ebooks(lib_);
-    for (const Row& row : db_->all("SELECT * FROM ebooks WHERE is_holding = 1 ORDER BY created_at DESC, id DESC LIMIT 6"))
+    for (const Row& row :
+         db_->all("SELECT * FROM ebooks WHERE is_holding = 1 ORDER BY created_at DESC, id DESC LIMIT 6"))
         items.push_back({text(row["created_at"]), ebooks.ebookRecord(row)});
     // The six newest titles first, then their counts: counting every title to keep six would read
     // the whole catalogue.
@@ -57,7 +58,8 @@ Json Home::newInCollection() {
         items.push_back({text(book["created_at"]), catalogue.bookRecord(book, true)});
     }
     // Newest first; a stable sort keeps e-books ahead of books created in the same second.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.createdAt > b.createdAt; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.createdAt > b.createdAt; });
     Json list = Json::array();
     for (size_t i = 0; i < items.size() && i < 6; ++i) list.push_back(std::move(items[i].record));
     return list;
@@ -78,9 +80,10 @@ Json Home::popularHoldings() {
 Result Home::home(Context& ctx) {
     const int64_t userId = ctx.user["id"].get<int64_t>();
     Json loans = openLoans(userId);
-    const Row counts = db_->get("SELECT (SELECT COUNT(*) FROM reading_progress WHERE user_id = ?1) AS in_progress, "
-                                "(SELECT COUNT(*) FROM shelf_items WHERE user_id = ?1) AS saved",
-                                {userId});
+    const Row counts = db_->get(
+        "SELECT (SELECT COUNT(*) FROM reading_progress WHERE user_id = ?1) AS in_progress, "
+        "(SELECT COUNT(*) FROM shelf_items WHERE user_id = ?1) AS saved",
+        {userId});
     return Json{{"counts",
                  {{"borrowed", static_cast<int64_t>(loans.size())},
                   {"in_progress", wholeNumber(counts["in_progress"], 0)},

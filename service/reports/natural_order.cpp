@@ -1,13 +1,15 @@
 #include "service/reports/natural_order.h"
 
-#include <tuple>
-
 namespace tomewright {
 namespace {
 
 // Base letters of U+00C0..U+00FF (Latin-1 letters with accents); '\0' where the character is no
 // letter (× and ÷). ß, æ, ð, þ sort as the nearest plain letter.
-constexpr char kLatin1Base[] = "AAAAAAACEEEEIIII" "DNOOOOO\0OUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo\0ouuuuyty";
+constexpr char kLatin1Base[] =
+    "AAAAAAACEEEEIIII"
+    "DNOOOOO\0OUUUUYTs"
+    "aaaaaaaceeeeiiii"
+    "dnooooo\0ouuuuyty";
 
 struct Weight {
     unsigned primary;  // above 0x7f for characters outside ASCII that are no Latin-1 letter
@@ -24,11 +26,15 @@ Weight weigh(char32_t c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return letter(static_cast<char>(c), false);
     if (c >= '0' && c <= '9') return {0x50u + static_cast<unsigned>(c - '0'), false, false};
     if (c < 0x80) {
-        // Spaces and punctuation, before digits, keeping their ASCII order among themselves.
-        unsigned w = static_cast<unsigned>(c);
-        if (c >= ':' && c <= '@') w = c - ':' + 0x30;
-        else if (c >= '[' && c <= '`') w = c - '[' + 0x37;
-        else if (c >= '{') w = c - '{' + 0x3d;
+        // Spaces and punctuation, before digits, keeping their ASCII order among themselves;
+        // never 0, which ends a level of the key.
+        unsigned w = static_cast<unsigned>(c) + 1;
+        if (c >= ':' && c <= '@')
+            w = c - ':' + 0x31;
+        else if (c >= '[' && c <= '`')
+            w = c - '[' + 0x38;
+        else if (c >= '{')
+            w = c - '{' + 0x3e;
         return {w, false, false};
     }
     if (c >= 0xC0 && c <= 0xFF && kLatin1Base[c - 0xC0] != '\0') return letter(kLatin1Base[c - 0xC0], true);
@@ -56,26 +62,37 @@ char32_t next(std::string_view s, size_t& i) {
     return c;
 }
 
+// Weights as bytes that sort as the weights do: ASCII weights are single bytes below 0x7f; any
+// other character is 0x7f followed by its code point in three bytes.
 void appendWeight(std::string& key, unsigned w) {
-    // Big-endian, three bytes: every code point fits and byte order equals weight order.
-    key += static_cast<char>((w >> 16) & 0xFF);
-    key += static_cast<char>((w >> 8) & 0xFF);
-    key += static_cast<char>(w & 0xFF);
+    if (w < 0x7f) {
+        key += static_cast<char>(w);
+        return;
+    }
+    const unsigned c = w - 0x80;
+    key += '\x7f';
+    key += static_cast<char>((c >> 16) & 0xFF);
+    key += static_cast<char>((c >> 8) & 0xFF);
+    key += static_cast<char>(c & 0xFF);
 }
 
 }  // namespace
 
-SortKey::SortKey(std::string_view text) : text_(text) {
+SortKey::SortKey(std::string_view text) {
+    key_.reserve(text.size() * 4 + 3);
+    std::string accents, cases;
     for (size_t i = 0; i < text.size();) {
         const Weight w = weigh(next(text, i));
-        appendWeight(primary_, w.primary);
-        accents_ += w.accented ? '\1' : '\0';
-        cases_ += w.capital ? '\1' : '\0';
+        appendWeight(key_, w.primary);
+        accents += w.accented ? '\2' : '\1';
+        cases += w.capital ? '\2' : '\1';
     }
-}
-
-bool SortKey::operator<(const SortKey& other) const {
-    return std::tie(primary_, accents_, cases_, text_) < std::tie(other.primary_, other.accents_, other.cases_, other.text_);
+    key_ += '\0';
+    key_ += accents;
+    key_ += '\0';
+    key_ += cases;
+    key_ += '\0';
+    key_.append(text);
 }
 
 }  // namespace tomewright

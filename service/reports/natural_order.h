@@ -11,13 +11,13 @@ namespace tomewright {
 class SortKey {
 public:
     explicit SortKey(std::string_view text);
-    bool operator<(const SortKey& other) const;
+    bool operator<(const SortKey& other) const { return key_ < other.key_; }
 
 private:
-    std::string primary_;    // letters folded, one weight per character
-    std::string accents_;    // one mark per character: 0 plain, 1 accented
-    std::string cases_;      // one mark per character: 0 small or caseless, 1 capital
-    std::string text_;
+    // One byte string compared as bytes: the letter weights, then a mark per character for
+    // accents, then one for capitals, then the text; a 0 byte ends each level so that a shorter
+    // level sorts first.
+    std::string key_;
 };
 
 }  // namespace tomewright

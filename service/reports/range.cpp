@@ -48,7 +48,8 @@ std::vector<ReportMonth> Reports::reportMonths(const std::string& to) {
     for (int n = 11; n >= 0; --n) {
         const int index = year * 12 + (month - 1) - n;  // months since year 0, carried across years
         const int y = index / 12, m = index % 12 + 1;
-        months.push_back({zeroPad(y, 4) + "-" + zeroPad(m, 2), std::string(kMonthNames[m - 1]) + " " + std::to_string(y)});
+        months.push_back(
+            {zeroPad(y, 4) + "-" + zeroPad(m, 2), std::string(kMonthNames[m - 1]) + " " + std::to_string(y)});
     }
     return months;
 }

@@ -29,6 +29,11 @@ struct ReportKind {
 };
 const std::vector<ReportKind>& reportKinds();
 
+// A report's table: its typed columns, its rows and its totals (null when it has none).
+struct ReportTable {
+    Json columns, rows, totals;
+};
+
 class Reports : public Area {
 public:
     using Area::Area;
@@ -51,12 +56,12 @@ public:
     Result exportReport(Context& ctx);
 
 private:
-    Json circulation(const ReportRange& range);
-    Json overdue();
-    Json fines(const ReportRange& range);
-    Json reservations(const ReportRange& range);
-    Json inventory();
-    Json patrons();
+    ReportTable circulation(const ReportRange& range);
+    ReportTable overdue();
+    ReportTable fines(const ReportRange& range);
+    ReportTable reservations(const ReportRange& range);
+    ReportTable inventory();
+    ReportTable patrons();
 };
 
 void registerReportRoutes(Registry& registry);

@@ -15,7 +15,8 @@ Result Reports::report(Context& ctx) {
 }
 
 Result Reports::exportReport(Context&) {
-    throw ApiError(422, "PDF and Excel files are made by the library server. Connect this app to the server to export.");
+    throw ApiError(422,
+                   "PDF and Excel files are made by the library server. Connect this app to the server to export.");
 }
 
 void registerReportRoutes(Registry& registry) {

@@ -145,6 +145,29 @@ void ensureCatalogueSearchIndex(Database& db) {
     });
 }
 
+// The dashboard and the reports count and list by date ranges and over open loans; without these
+// each figure reads a whole table (a million loans in a large library). Each index also carries the
+// columns its queries read, so that they are answered from the index alone.
+void ensureReportingIndexes(Database& db) {
+    // Loans borrowed in a period, with what the rankings join on (copy and borrower).
+    db.exec("CREATE INDEX IF NOT EXISTS loans_borrowed_at_index ON loans (borrowed_at, book_copy_id, user_id)");
+    db.exec("CREATE INDEX IF NOT EXISTS loans_returned_at_index ON loans (returned_at)");
+    // Open loans are a few percent of all: counted and listed by due date from this index.
+    db.exec("CREATE INDEX IF NOT EXISTS loans_open_due_at_index ON loans (due_at, book_copy_id, user_id) "
+            "WHERE returned_at IS NULL");
+    db.exec("CREATE INDEX IF NOT EXISTS reading_sessions_created_at_index ON reading_sessions (created_at, ebook_id, user_id)");
+    db.exec("CREATE INDEX IF NOT EXISTS ebook_loans_borrowed_at_index ON ebook_loans (borrowed_at)");
+    db.exec("CREATE INDEX IF NOT EXISTS fines_status_paid_at_index ON fines (status, paid_at, amount)");
+    db.exec("CREATE INDEX IF NOT EXISTS reservations_created_at_index ON reservations (created_at)");
+    // Patrons by name (the patron list) and the active ones counted.
+    db.exec("CREATE INDEX IF NOT EXISTS users_role_name_index ON users (role, name, is_active)");
+    db.exec("CREATE INDEX IF NOT EXISTS users_role_created_at_index ON users (role, created_at)");
+    // Withdrawn copies are few: counted apart from all copies, which SQLite counts without reading rows.
+    db.exec("CREATE INDEX IF NOT EXISTS book_copies_withdrawn_index ON book_copies (book_id) WHERE withdrawn <> 0");
+    // The inventory lists every title with its call number in title order.
+    db.exec("CREATE INDEX IF NOT EXISTS books_title_call_number_index ON books (title, call_number)");
+}
+
 // Moves the seed's dates forward so that they refer to today.
 void bringDemoDatesForward(Database& db, const Clock& clock) {
     Json builtOn = db.value("SELECT value FROM demo_meta WHERE key = 'built_on'");
@@ -216,12 +239,17 @@ OpenedStore open(const fs::path& dataDir, std::string_view demoImage, const Cloc
 
     OpenedStore opened{Database::open(file), fresh};
     Database& db = *opened.db;
+    // Reports join hundreds of thousands of rows to their titles and patrons; SQLite's default
+    // page cache (2 MB) would fetch most of those pages from the file again on each request. The
+    // cache only grows as pages are read, so a small library keeps a small one.
+    db.exec("PRAGMA cache_size = -65536");
     // The shared layout lacks two indexes the service leans on, so it adds them to each store it
     // opens (the file stays an ordinary copy of the layout otherwise). Availability counts look
     // copies up by their title on every desk and catalogue request.
     db.exec("CREATE INDEX IF NOT EXISTS book_copies_book_id_index ON book_copies (book_id)");
     // The catalogue is listed in title order, page by page.
     db.exec("CREATE INDEX IF NOT EXISTS books_title_index ON books (title)");
+    ensureReportingIndexes(db);
     ensureCatalogueSearchIndex(db);
     return opened;
 }

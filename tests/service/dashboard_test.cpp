@@ -18,7 +18,8 @@ protected:
     }
     Database& db() { return service->db(); }
     void clearActivity() {
-        for (const char* table : {"fines", "reservations", "loans", "reading_sessions", "ebook_loans", "ebook_waitlist"})
+        for (const char* table :
+             {"fines", "reservations", "loans", "reading_sessions", "ebook_loans", "ebook_waitlist"})
             db().run(std::string("DELETE FROM ") + table);
     }
     int64_t copyOf(int64_t bookId) {
@@ -26,9 +27,11 @@ protected:
     }
     int64_t addLoan(int64_t copyId, int64_t userId, const std::string& borrowed, const std::string& due,
                     const Json& returned = nullptr) {
-        return db().run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
-                        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        {copyId, userId, borrowed, due + " 00:00:00", returned, borrowed, borrowed})
+        return db()
+            .run(
+                "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {copyId, userId, borrowed, due + " 00:00:00", returned, borrowed, borrowed})
             .lastId;
     }
     void addSession(int64_t ebookId, int64_t userId, const std::string& at) {
@@ -107,9 +110,10 @@ TEST_F(DashboardTest, MoneyTilesFollowStatusAndTheMonthStart) {
     int64_t book = 1;
     for (const Case& c : cases) {
         const int64_t loan = addLoan(copyOf(book++), 4, "2026-10-01 10:00:00", "2026-10-08", "2026-10-10 10:00:00");
-        db().run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, created_at, updated_at) "
-                 "VALUES (?, 4, ?, 2, ?, ?, '2026-10-10 10:00:00', '2026-10-10 10:00:00')",
-                 {loan, c.amount, c.status, c.paidAt});
+        db().run(
+            "INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, created_at, updated_at) "
+            "VALUES (?, 4, ?, 2, ?, ?, '2026-10-10 10:00:00', '2026-10-10 10:00:00')",
+            {loan, c.amount, c.status, c.paidAt});
     }
     Json tiles = dashboard()["tiles"];
     EXPECT_EQ(tiles["fines_unpaid"], 20.5);
@@ -149,9 +153,12 @@ TEST_F(DashboardTest, CountTilesReadEachTable) {
     db().run("UPDATE users SET is_active = 0 WHERE id = 3");
     db().run("UPDATE ebooks SET is_holding = 0 WHERE id IN (38, 39)");  // the two archive uploads
     const std::string t = "2026-11-01 09:00:00";
-    for (auto [user, status] : {std::pair{4, "waiting"}, {5, "waiting"}, {6, "ready"}, {7, "cancelled"}, {8, "expired"}})
-        db().run("INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) VALUES (?, 1, ?, ?, ?, ?)",
-                 {user, status, user, t, t});
+    for (auto [user, status] :
+         {std::pair{4, "waiting"}, {5, "waiting"}, {6, "ready"}, {7, "cancelled"}, {8, "expired"}})
+        db().run(
+            "INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) VALUES (?, 1, ?, ?, "
+            "?, ?)",
+            {user, status, user, t, t});
     addLoan(copyOf(3), 4, "2026-10-31 23:59:59", "2026-11-07");
     addLoan(copyOf(4), 4, "2026-11-01 00:00:00", "2026-11-08");
     addLoan(copyOf(5), 4, "2026-11-02 00:00:00", "2026-11-09", "2026-11-03 10:00:00");

@@ -64,12 +64,14 @@ TEST_F(HomeTest, AllOpenLoansEarliestDueFirst) {
     const char* dues[] = {"2026-11-09", "2026-11-06", "2026-11-12", "2026-11-02", "2026-11-07"};
     int64_t copy = 1;
     for (const char* due : dues)
-        db().run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, created_at, updated_at) "
-                 "VALUES (?, 4, '2026-10-30 10:00:00', ?, '2026-10-30 10:00:00', '2026-10-30 10:00:00')",
-                 {copy += 3, std::string(due) + " 00:00:00"});
-    db().run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
-             "VALUES (2, 4, '2026-10-01 10:00:00', '2026-10-08 00:00:00', '2026-10-07 10:00:00', '2026-10-01 10:00:00', "
-             "'2026-10-07 10:00:00')");
+        db().run(
+            "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, created_at, updated_at) "
+            "VALUES (?, 4, '2026-10-30 10:00:00', ?, '2026-10-30 10:00:00', '2026-10-30 10:00:00')",
+            {copy += 3, std::string(due) + " 00:00:00"});
+    db().run(
+        "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
+        "VALUES (2, 4, '2026-10-01 10:00:00', '2026-10-08 00:00:00', '2026-10-07 10:00:00', '2026-10-01 10:00:00', "
+        "'2026-10-07 10:00:00')");
     Json h = home(signIn(number(4)));
     EXPECT_EQ(h["counts"]["borrowed"], 5);
     Json dues2 = Json::array();
@@ -107,8 +109,9 @@ TEST_F(HomeTest, NewMixesEbooksAndBooksNewestFirstWithEbooksAheadOnTies) {
         return db().run("INSERT INTO books (title, created_at, updated_at) VALUES (?, ?, ?)", {title, at, at}).lastId;
     };
     auto ebook = [&](const std::string& title, const std::string& at, int holding) {
-        return db().run("INSERT INTO ebooks (source, title, is_holding, created_at, updated_at) VALUES ('upload', ?, ?, ?, ?)",
-                        {title, holding, at, at})
+        return db()
+            .run("INSERT INTO ebooks (source, title, is_holding, created_at, updated_at) VALUES ('upload', ?, ?, ?, ?)",
+                 {title, holding, at, at})
             .lastId;
     };
     const int64_t b1 = book("Book one", "2026-11-04 10:00:00");
@@ -122,8 +125,7 @@ TEST_F(HomeTest, NewMixesEbooksAndBooksNewestFirstWithEbooksAheadOnTies) {
     Json got = Json::array();
     for (const Json& item : h["new"]) got.push_back(Json::array({item["kind"], item["id"]}));
     EXPECT_EQ(got, (Json::array({Json::array({"book", b2}), Json::array({"ebook", e1}), Json::array({"book", b1}),
-                                 Json::array({"ebook", e2}), Json::array({"book", b3}),
-                                 Json::array({"ebook", 39})})));
+                                 Json::array({"ebook", e2}), Json::array({"book", b3}), Json::array({"ebook", 39})})));
     EXPECT_TRUE(h["new"][0].contains("copies_count"));  // book records carry their counts
     EXPECT_EQ(h["new"][0]["copies_count"], 0);
 }

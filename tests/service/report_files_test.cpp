@@ -46,9 +46,11 @@ struct Cell {
 };
 
 std::string unescapeXml(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [from, to] : entities)
-        for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += std::strlen(to)) s.replace(pos, std::strlen(from), to);
+        for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += std::strlen(to))
+            s.replace(pos, std::strlen(from), to);
     return s;
 }
 
@@ -60,15 +62,18 @@ std::map<std::string, Cell> cellsOf(const std::string& sheetXml) {
     static const std::regex valuePattern(R"re(<v>([\s\S]*?)</v>)re");
     static const std::regex textPattern(R"re(<t[^>]*>([\s\S]*?)</t>)re");
     static const std::regex formulaPattern(R"re(<f>([\s\S]*?)</f>)re");
-    for (auto it = std::sregex_iterator(sheetXml.begin(), sheetXml.end(), cellPattern); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(sheetXml.begin(), sheetXml.end(), cellPattern); it != std::sregex_iterator();
+         ++it) {
         Cell cell;
         const std::string attributes = (*it)[2], inner = (*it)[4];
         std::smatch m;
         if (std::regex_search(attributes, m, typePattern)) cell.type = m[1];
         if (std::regex_search(attributes, m, stylePattern)) cell.style = std::stoi(m[1]);
         if (std::regex_search(inner, m, formulaPattern)) cell.formula = unescapeXml(m[1]);
-        if (cell.type == "inlineStr" && std::regex_search(inner, m, textPattern)) cell.value = unescapeXml(m[1]);
-        else if (std::regex_search(inner, m, valuePattern)) cell.value = unescapeXml(m[1]);
+        if (cell.type == "inlineStr" && std::regex_search(inner, m, textPattern))
+            cell.value = unescapeXml(m[1]);
+        else if (std::regex_search(inner, m, valuePattern))
+            cell.value = unescapeXml(m[1]);
         cells[(*it)[1]] = cell;
     }
     return cells;
@@ -126,7 +131,8 @@ protected:
         return path;
     }
     // The spreadsheet's cells, after checking that the archive is whole.
-    std::map<std::string, Cell> sheetCells(const ReportFile& file, std::string* sheetXml = nullptr, std::string* styles = nullptr) {
+    std::map<std::string, Cell> sheetCells(const ReportFile& file, std::string* sheetXml = nullptr,
+                                           std::string* styles = nullptr) {
         const std::string path = saved(file);
         Output test = run("unzip -tq '" + path + "'");
         EXPECT_EQ(test.status, 0) << test.text;
@@ -164,12 +170,14 @@ TEST_F(ReportFilesTest, EachReportAsASpreadsheetHoldsTheReportsTypedCells) {
         EXPECT_EQ(file.contentType, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
         EXPECT_EQ(file.bytes.substr(0, 4), std::string("PK\x03\x04", 4));
         const bool asOfToday = r["as_of_today"];
-        EXPECT_EQ(file.fileName, "tomewright-" + key + "-" + (asOfToday ? "2026-11-05" : "2026-10-01-to-2026-11-05") + ".xlsx");
+        EXPECT_EQ(file.fileName,
+                  "tomewright-" + key + "-" + (asOfToday ? "2026-11-05" : "2026-10-01-to-2026-11-05") + ".xlsx");
         EXPECT_EQ(file.contentDisposition(), "attachment; filename=\"" + file.fileName + "\"");
 
         std::string xml, styles;
         auto cells = sheetCells(file, &xml, &styles);
-        EXPECT_NE(xml.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"), std::string::npos)
+        EXPECT_NE(xml.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"),
+                  std::string::npos)
             << "the header row is frozen";
         const Json& columns = r["columns"];
         for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(cells[columnLetter(c) + "1"].value, columns[c]["label"]);
@@ -180,7 +188,8 @@ TEST_F(ReportFilesTest, EachReportAsASpreadsheetHoldsTheReportsTypedCells) {
                 const Json& v = rows[i][columns[c]["key"].get<std::string>()];
                 const Cell& cell = cells[columnLetter(c) + std::to_string(i + 2)];
                 const std::string type = columns[c]["type"];
-                if (v.is_null()) EXPECT_EQ(cell.value, "") << "row " << i;
+                if (v.is_null())
+                    EXPECT_EQ(cell.value, "") << "row " << i;
                 else if (type == "date") {
                     EXPECT_EQ(cell.type, "");  // a number: the date's serial
                     EXPECT_EQ(cell.value, serialOf(v.get<std::string>()));
@@ -199,9 +208,11 @@ TEST_F(ReportFilesTest, EachReportAsASpreadsheetHoldsTheReportsTypedCells) {
             const Cell& cell = cells[columnLetter(c) + totalsRow];
             if (!r["totals"].contains(k)) continue;
             const Json& total = r["totals"][k];
-            if (total.is_string()) EXPECT_EQ(cell.value, total.get<std::string>());
+            if (total.is_string())
+                EXPECT_EQ(cell.value, total.get<std::string>());
             else {
-                EXPECT_EQ(cell.formula, "SUM(" + columnLetter(c) + "2:" + columnLetter(c) + std::to_string(rows.size() + 1) + ")");
+                EXPECT_EQ(cell.formula,
+                          "SUM(" + columnLetter(c) + "2:" + columnLetter(c) + std::to_string(rows.size() + 1) + ")");
                 EXPECT_EQ(cell.value, numberText(total));
             }
         }
@@ -236,7 +247,8 @@ TEST_F(ReportFilesTest, EachReportAsAPdfShowsHeadingRowsTotalsAndPageNumbers) {
         EXPECT_EQ(file.contentType, "application/pdf");
         EXPECT_EQ(file.bytes.substr(0, 5), "%PDF-");
         const bool asOfToday = r["as_of_today"];
-        EXPECT_EQ(file.fileName, "tomewright-" + key + "-" + (asOfToday ? "2026-11-05" : "2026-10-01-to-2026-11-05") + ".pdf");
+        EXPECT_EQ(file.fileName,
+                  "tomewright-" + key + "-" + (asOfToday ? "2026-11-05" : "2026-10-01-to-2026-11-05") + ".pdf");
 
         const std::string text = pdfText(file);
         EXPECT_NE(text.find("Vellamar Municipal Library"), std::string::npos);
@@ -273,7 +285,8 @@ TEST_F(ReportFilesTest, PdfTotalsReadAsOnTheScreen) {
         std::string text;
     };
     std::vector<Word> words;
-    static const std::regex wordPattern(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    static const std::regex wordPattern(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
     for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), wordPattern); it != std::sregex_iterator(); ++it)
         words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4]});
     auto find = [&](const std::string& text) {
@@ -321,7 +334,8 @@ TEST_F(ReportFilesTest, LongReportsRepeatTheHeaderOnEveryPage) {
         const std::string text = pdfText(file, "-layout -f " + std::to_string(page) + " -l " + std::to_string(page));
         EXPECT_NE(text.find("Call number"), std::string::npos) << "page " << page;
         EXPECT_NE(text.find("Page " + std::to_string(page) + " of " + std::to_string(pages)), std::string::npos);
-        if (page > 1) EXPECT_NE(text.find("Vellamar Municipal Library \u00b7 Inventory"), std::string::npos) << "running head";
+        if (page > 1)
+            EXPECT_NE(text.find("Vellamar Municipal Library \u00b7 Inventory"), std::string::npos) << "running head";
     }
     EXPECT_NE(pdfText(file, "-layout -f " + std::to_string(pages) + " -l " + std::to_string(pages)).find("157 titles"),
               std::string::npos);
@@ -348,9 +362,18 @@ TEST_F(ReportFilesTest, RefusalsComeFromTheServiceThenTheFormat) {
         {"nosuch", {{"format", "pdf"}}, librarian, 404, "There is no such report.", ""},
         {"analytics", {{"format", "pdf"}}, librarian, 404, "There is no such report.", ""},
         {"nosuch", {{"format", "pdf"}}, "", 401, "Unauthenticated.", ""},
-        {"circulation", {{"format", "pdf"}, {"from", "2026-1-5"}}, librarian, 422, "Pick a start date from the calendar.", "from"},
-        {"circulation", {{"format", "pdf"}, {"from", "2026-10-05"}, {"to", "2026-10-04"}}, librarian, 422,
-         "The end date can't be before the start date.", "to"},
+        {"circulation",
+         {{"format", "pdf"}, {"from", "2026-1-5"}},
+         librarian,
+         422,
+         "Pick a start date from the calendar.",
+         "from"},
+        {"circulation",
+         {{"format", "pdf"}, {"from", "2026-10-05"}, {"to", "2026-10-04"}},
+         librarian,
+         422,
+         "The end date can't be before the start date.",
+         "to"},
         {"circulation", {}, librarian, 422, fmt, "format"},
         {"circulation", {{"format", "PDF"}}, librarian, 422, fmt, "format"},
         {"circulation", {{"format", "csv"}}, librarian, 422, fmt, "format"},
@@ -369,11 +392,11 @@ TEST_F(ReportFilesTest, OnlyTheExportPathIsTakenForAFile) {
         std::string path;
         bool exportPath;
     };
-    for (const Case& c : {Case{"/reports/overdue/export", true}, Case{"/reports/overdue/export/", true},
-                          Case{"/reports/a%20b/export", true}, Case{"/reports/export", false},
-                          Case{"/reports//export", false}, Case{"/reports/overdue", false},
-                          Case{"/reports/a/b/export", false}, Case{"/reports/overdue/export//", false},
-                          Case{"/reports/overdue/exports", false}, Case{"/api/reports/overdue/export", false}})
+    for (const Case& c :
+         {Case{"/reports/overdue/export", true}, Case{"/reports/overdue/export/", true},
+          Case{"/reports/a%20b/export", true}, Case{"/reports/export", false}, Case{"/reports//export", false},
+          Case{"/reports/overdue", false}, Case{"/reports/a/b/export", false}, Case{"/reports/overdue/export//", false},
+          Case{"/reports/overdue/exports", false}, Case{"/api/reports/overdue/export", false}})
         EXPECT_EQ(isReportExportPath(c.path), c.exportPath) << c.path;
 }
 
@@ -388,7 +411,10 @@ TEST_F(ReportFilesTest, DisplayRulesOfTheFiles) {
     EXPECT_EQ(dateText("2026-11-05"), "Nov 5, 2026");
     ReportSheet sheet;
     sheet.currencySymbol = "\u20b1";
-    sheet.columns = {{"a", "A", CellType::Text}, {"d", "D", CellType::Date}, {"n", "N", CellType::Number}, {"m", "M", CellType::Money}};
+    sheet.columns = {{"a", "A", CellType::Text},
+                     {"d", "D", CellType::Date},
+                     {"n", "N", CellType::Number},
+                     {"m", "M", CellType::Money}};
     EXPECT_EQ(sheet.display(0, nullptr), "\u2014");
     EXPECT_EQ(sheet.display(0, ""), "\u2014");
     EXPECT_EQ(sheet.display(1, "2026-01-09"), "Jan 9, 2026");
@@ -407,7 +433,8 @@ TEST_F(ReportFilesTest, TheServerAnswersTheFileWithItsNameOverHttp) {
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->status, 200);
     EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
-    EXPECT_EQ(pdf->get_header_value("Content-Disposition"), "attachment; filename=\"tomewright-overdue-2026-11-05.pdf\"");
+    EXPECT_EQ(pdf->get_header_value("Content-Disposition"),
+              "attachment; filename=\"tomewright-overdue-2026-11-05.pdf\"");
     EXPECT_EQ(pdf->body.substr(0, 5), "%PDF-");
 
     auto xlsx = client.Get("/api/reports/circulation/export?from=2026-10-01&to=2026-10-31&format=xlsx", auth);

@@ -12,7 +12,9 @@ class ReportsTest : public ServiceTest {
 protected:
     void SetUp() override { librarian = signIn(kLibrarian); }
 
-    Answer get(const std::string& path, const Query& query = {}) { return call("GET", path, Json::object(), librarian, query); }
+    Answer get(const std::string& path, const Query& query = {}) {
+        return call("GET", path, Json::object(), librarian, query);
+    }
     Json report(const std::string& key, const Query& query = {}) {
         Answer a = get("/reports/" + key, query);
         EXPECT_EQ(a.status, 200) << key << " " << a.body.dump();
@@ -22,21 +24,26 @@ protected:
 
     // Empties every table of activity, keeping people, titles, copies and e-books.
     void clearActivity() {
-        for (const char* table : {"fines", "reservations", "loans", "reading_sessions", "ebook_loans", "ebook_waitlist"})
+        for (const char* table :
+             {"fines", "reservations", "loans", "reading_sessions", "ebook_loans", "ebook_waitlist"})
             db().run(std::string("DELETE FROM ") + table);
     }
     int64_t addLoan(int64_t copyId, int64_t userId, const std::string& borrowed, const std::string& due,
                     const Json& returned = nullptr) {
-        return db().run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
-                        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        {copyId, userId, borrowed, due + " 00:00:00", returned, borrowed, borrowed})
+        return db()
+            .run(
+                "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {copyId, userId, borrowed, due + " 00:00:00", returned, borrowed, borrowed})
             .lastId;
     }
     int64_t addEbookLoan(int64_t ebookId, int64_t userId, const std::string& borrowed, const std::string& due,
                          const Json& returned = nullptr) {
-        return db().run("INSERT INTO ebook_loans (user_id, ebook_id, borrowed_at, due_at, returned_at, created_at, "
-                        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        {userId, ebookId, borrowed, due, returned, borrowed, borrowed})
+        return db()
+            .run(
+                "INSERT INTO ebook_loans (user_id, ebook_id, borrowed_at, due_at, returned_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {userId, ebookId, borrowed, due, returned, borrowed, borrowed})
             .lastId;
     }
     void addSession(int64_t ebookId, int64_t userId, const std::string& at) {
@@ -45,24 +52,31 @@ protected:
     }
     int64_t addFine(int64_t loanId, int64_t userId, double amount, int64_t days, const std::string& status,
                     const Json& paidAt, const std::string& updatedAt, const Json& handledBy = nullptr) {
-        return db().run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, handled_by, "
-                        "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        {loanId, userId, amount, days, status, paidAt, handledBy, updatedAt, updatedAt})
+        return db()
+            .run(
+                "INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, handled_by, "
+                "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {loanId, userId, amount, days, status, paidAt, handledBy, updatedAt, updatedAt})
             .lastId;
     }
     int64_t addReservation(int64_t userId, int64_t bookId, const std::string& status, const std::string& created,
                            const Json& readyAt = nullptr, const Json& expiresAt = nullptr) {
         const int64_t position =
-            db().value("SELECT COALESCE(MAX(position), 0) + 1 FROM reservations WHERE book_id = ?", {bookId}).get<int64_t>();
-        return db().run("INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
-                        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                        {userId, bookId, status, position, readyAt, expiresAt, created, created})
+            db().value("SELECT COALESCE(MAX(position), 0) + 1 FROM reservations WHERE book_id = ?", {bookId})
+                .get<int64_t>();
+        return db()
+            .run(
+                "INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                {userId, bookId, status, position, readyAt, expiresAt, created, created})
             .lastId;
     }
     std::string title(int64_t bookId) {
         return db().value("SELECT title FROM books WHERE id = ?", {bookId}).get<std::string>();
     }
-    std::string name(int64_t userId) { return db().value("SELECT name FROM users WHERE id = ?", {userId}).get<std::string>(); }
+    std::string name(int64_t userId) {
+        return db().value("SELECT name FROM users WHERE id = ?", {userId}).get<std::string>();
+    }
     // The first copy of a book.
     int64_t copyOf(int64_t bookId) {
         return db().value("SELECT MIN(id) FROM book_copies WHERE book_id = ?", {bookId}).get<int64_t>();
@@ -128,7 +142,7 @@ TEST_F(ReportsTest, MalformedOrReversedDatesAreRefusedOnTheirField) {
         {{{"to", "2026-00-10"}}, "to", badTo},
         {{{"from", "x"}, {"to", "y"}}, "from", badFrom},  // the start is tested first
         {{{"from", "2026-10-02"}, {"to", "2026-10-01"}}, "to", reversed},
-        {{{"to", "2026-10-31"}}, "to", reversed},  // from defaults to Nov 1
+        {{{"to", "2026-10-31"}}, "to", reversed},    // from defaults to Nov 1
         {{{"from", "2026-12-01"}}, "to", reversed},  // to defaults to today
     };
     for (const std::string path : {"/reports/analytics", "/reports/circulation", "/reports/inventory"})
@@ -167,7 +181,9 @@ TEST_F(ReportsTest, AnUnknownReportIsNotFoundBeforeItsDatesAreRead) {
 TEST_F(ReportsTest, TheInProcessServiceRefusesEveryExportWithOneMessage) {
     const std::string message =
         "PDF and Excel files are made by the library server. Connect this app to the server to export.";
-    const Query queries[] = {{}, {{"format", "pdf"}}, {{"format", "xlsx"}, {"from", "2026-10-01"}, {"to", "2026-10-31"}},
+    const Query queries[] = {{},
+                             {{"format", "pdf"}},
+                             {{"format", "xlsx"}, {"from", "2026-10-01"}, {"to", "2026-10-31"}},
                              {{"format", "doc"}, {"from", "bad"}}};
     for (const std::string key : {"circulation", "patrons", "nosuch"})
         for (const Query& q : queries) {
@@ -184,37 +200,77 @@ TEST_F(ReportsTest, EachReportHasItsTitleColumnsAndKind) {
         Json columns;
     };
     const Case cases[] = {
-        {"circulation", "Circulation", false,
-         {{"borrowed_at", "Borrowed", "date"}, {"type", "Type", "text"}, {"title", "Title", "text"}, {"copy", "Copy", "text"},
-          {"patron", "Patron", "text"}, {"library_number", "Control no.", "text"}, {"due_at", "Due", "date"},
-          {"returned_at", "Returned", "date"}, {"status", "Status", "text"}}},
-        {"overdue", "Overdue books", true,
-         {{"patron", "Patron", "text"}, {"library_number", "Control no.", "text"}, {"title", "Title", "text"},
-          {"copy", "Copy", "text"}, {"due_at", "Due", "date"}, {"days_late", "Days late", "number"},
+        {"circulation",
+         "Circulation",
+         false,
+         {{"borrowed_at", "Borrowed", "date"},
+          {"type", "Type", "text"},
+          {"title", "Title", "text"},
+          {"copy", "Copy", "text"},
+          {"patron", "Patron", "text"},
+          {"library_number", "Control no.", "text"},
+          {"due_at", "Due", "date"},
+          {"returned_at", "Returned", "date"},
+          {"status", "Status", "text"}}},
+        {"overdue",
+         "Overdue books",
+         true,
+         {{"patron", "Patron", "text"},
+          {"library_number", "Control no.", "text"},
+          {"title", "Title", "text"},
+          {"copy", "Copy", "text"},
+          {"due_at", "Due", "date"},
+          {"days_late", "Days late", "number"},
           {"fine", "Fine so far", "money"}}},
-        {"fines", "Fines collected", false,
-         {{"paid_at", "Paid", "date"}, {"patron", "Patron", "text"}, {"library_number", "Control no.", "text"},
-          {"title", "Title", "text"}, {"days_overdue", "Days late", "number"}, {"amount", "Amount", "money"},
+        {"fines",
+         "Fines collected",
+         false,
+         {{"paid_at", "Paid", "date"},
+          {"patron", "Patron", "text"},
+          {"library_number", "Control no.", "text"},
+          {"title", "Title", "text"},
+          {"days_overdue", "Days late", "number"},
+          {"amount", "Amount", "money"},
           {"handled_by", "Received by", "text"}}},
-        {"reservations", "Reservations", false,
-         {{"created_at", "Reserved", "date"}, {"patron", "Patron", "text"}, {"library_number", "Control no.", "text"},
-          {"title", "Title", "text"}, {"status", "Status", "text"}, {"ready_at", "Ready", "date"},
+        {"reservations",
+         "Reservations",
+         false,
+         {{"created_at", "Reserved", "date"},
+          {"patron", "Patron", "text"},
+          {"library_number", "Control no.", "text"},
+          {"title", "Title", "text"},
+          {"status", "Status", "text"},
+          {"ready_at", "Ready", "date"},
           {"expires_at", "Pick up by", "date"}}},
-        {"inventory", "Inventory", true,
-         {{"title", "Title", "text"}, {"call_number", "Call number", "text"}, {"copies", "Copies", "number"},
-          {"available", "On shelf", "number"}, {"on_loan", "On loan", "number"}, {"on_hold", "Hold shelf", "number"},
+        {"inventory",
+         "Inventory",
+         true,
+         {{"title", "Title", "text"},
+          {"call_number", "Call number", "text"},
+          {"copies", "Copies", "number"},
+          {"available", "On shelf", "number"},
+          {"on_loan", "On loan", "number"},
+          {"on_hold", "Hold shelf", "number"},
           {"withdrawn", "Withdrawn", "number"}}},
-        {"patrons", "Patron list", true,
-         {{"library_number", "Control no.", "text"}, {"name", "Name", "text"}, {"category", "Category", "text"},
-          {"card", "Card", "text"}, {"valid_until", "Valid until", "date"}, {"joined", "Joined", "date"},
-          {"active_loans", "On loan", "number"}, {"unpaid_fines", "Unpaid fines", "money"}}},
+        {"patrons",
+         "Patron list",
+         true,
+         {{"library_number", "Control no.", "text"},
+          {"name", "Name", "text"},
+          {"category", "Category", "text"},
+          {"card", "Card", "text"},
+          {"valid_until", "Valid until", "date"},
+          {"joined", "Joined", "date"},
+          {"active_loans", "On loan", "number"},
+          {"unpaid_fines", "Unpaid fines", "money"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         Json r = report(c.key, {{"from", "2026-10-01"}, {"to", "2026-11-05"}});
         Json fields = Json::array();
         for (const auto& [k, v] : r.items()) fields.push_back(k);
-        EXPECT_EQ(fields, Json::parse(R"(["key","title","as_of_today","columns","rows","totals","from","to","period"])"));
+        EXPECT_EQ(fields,
+                  Json::parse(R"(["key","title","as_of_today","columns","rows","totals","from","to","period"])"));
         EXPECT_EQ(r["key"], c.key);
         EXPECT_EQ(r["title"], c.title);
         EXPECT_EQ(r["as_of_today"], c.asOfToday);
@@ -256,7 +312,8 @@ TEST_F(ReportsTest, CirculationStatusesFollowReturnAndDueDates) {
                 found = true;
                 EXPECT_EQ(row["status"], c.status) << row.dump();
                 EXPECT_EQ(row["due_at"], c.due);
-                EXPECT_EQ(row["returned_at"], c.returned.is_null() ? Json(nullptr) : Json(c.returned.get<std::string>().substr(0, 10)));
+                EXPECT_EQ(row["returned_at"],
+                          c.returned.is_null() ? Json(nullptr) : Json(c.returned.get<std::string>().substr(0, 10)));
             }
         EXPECT_TRUE(found) << title(c.book);
     }
@@ -282,7 +339,8 @@ TEST_F(ReportsTest, CirculationRowsRunByDateThenTitleWithPrintAheadOfEbooksOnTie
 
     Json r = report("circulation", {{"from", "2026-10-01"}, {"to", "2026-10-31"}});
     Json got = Json::array();
-    for (const Json& row : r["rows"]) got.push_back(Json::array({row["borrowed_at"], row["type"], row["title"], row["status"]}));
+    for (const Json& row : r["rows"])
+        got.push_back(Json::array({row["borrowed_at"], row["type"], row["title"], row["status"]}));
     EXPECT_EQ(got, Json::parse(R"([
         ["2026-10-02", "Print", "Apple Orchard", "Returned"],
         ["2026-10-02", "eBook", "banana boat", "On loan"],
@@ -290,11 +348,14 @@ TEST_F(ReportsTest, CirculationRowsRunByDateThenTitleWithPrintAheadOfEbooksOnTie
         ["2026-10-02", "Print", "zebra crossing", "Returned"],
         ["2026-10-03", "Print", "Same Title", "Returned"],
         ["2026-10-03", "eBook", "Same Title", "Returned"]
-    ])")) << got.dump();
+    ])"))
+        << got.dump();
     EXPECT_EQ(r["totals"], (Json{{"title", "4 print, 2 eBook"}}));
 
     const Json& first = r["rows"][3];  // the loan of book 1
-    EXPECT_EQ(first["copy"], "TW-" + db().value("SELECT accession_number FROM book_copies WHERE id = ?", {copyOf(1)}).get<std::string>());
+    EXPECT_EQ(
+        first["copy"],
+        "TW-" + db().value("SELECT accession_number FROM book_copies WHERE id = ?", {copyOf(1)}).get<std::string>());
     EXPECT_EQ(first["patron"], name(3));
     EXPECT_EQ(first["library_number"], number(3));
     EXPECT_EQ(first["returned_at"], "2026-10-05");
@@ -304,8 +365,9 @@ TEST_F(ReportsTest, CirculationRowsRunByDateThenTitleWithPrintAheadOfEbooksOnTie
 }
 
 TEST_F(ReportsTest, NaturalOrderIgnoresCaseAndAccentsBeforeBreakingTies) {
-    const std::vector<std::string> sorted = {"", "  spaced", "\"Quoted\"", "007", "1984", "a", "A", "\u00e1", "apple",
-                                             "Apple", "\u00c1pple", "b", "Banana", "Zebra", "\u03b1lpha"};
+    const std::vector<std::string> sorted = {"",           "  spaced", "\"Quoted\"", "007",   "1984",
+                                             "a",          "A",        "\u00e1",     "apple", "Apple",
+                                             "\u00c1pple", "b",        "Banana",     "Zebra", "\u03b1lpha"};
     for (size_t i = 0; i + 1 < sorted.size(); ++i) {
         EXPECT_TRUE(SortKey(sorted[i]) < SortKey(sorted[i + 1])) << sorted[i] << " before " << sorted[i + 1];
         EXPECT_FALSE(SortKey(sorted[i + 1]) < SortKey(sorted[i])) << sorted[i + 1] << " not before " << sorted[i];
@@ -320,11 +382,11 @@ TEST_F(ReportsTest, OverdueListsOpenLoansDueBeforeTodayWithTheFineSoFar) {
     EXPECT_EQ(empty["rows"], Json::array());
     EXPECT_EQ(empty["totals"], nullptr);
 
-    addLoan(copyOf(1), 3, "2026-10-01 10:00:00", "2026-11-05");                          // due today
-    addLoan(copyOf(2), 4, "2026-10-01 10:00:00", "2026-11-04");                          // 1 day late
-    addLoan(copyOf(3), 5, "2026-10-01 10:00:00", "2026-10-12");                          // 24 days late
+    addLoan(copyOf(1), 3, "2026-10-01 10:00:00", "2026-11-05");                         // due today
+    addLoan(copyOf(2), 4, "2026-10-01 10:00:00", "2026-11-04");                         // 1 day late
+    addLoan(copyOf(3), 5, "2026-10-01 10:00:00", "2026-10-12");                         // 24 days late
     addLoan(copyOf(4), 6, "2026-10-01 10:00:00", "2026-10-02", "2026-10-20 10:00:00");  // returned
-    Json r = report("overdue", {{"from", "2020-01-01"}, {"to", "2020-01-31"}});  // the period plays no part
+    Json r = report("overdue", {{"from", "2020-01-01"}, {"to", "2020-01-31"}});         // the period plays no part
     ASSERT_EQ(r["rows"].size(), 2u);
     EXPECT_EQ(r["rows"][0], (Json{{"patron", name(5)},
                                   {"library_number", number(5)},
@@ -359,9 +421,9 @@ TEST_F(ReportsTest, FinesReportHasPaidFinesOfThePeriodAndCountsWaivedOnes) {
     const int64_t d = addLoan(copyOf(4), 6, "2026-10-01 10:00:00", "2026-10-08", "2026-10-10 10:00:00");
     const int64_t e = addLoan(copyOf(5), 7, "2026-10-01 10:00:00", "2026-10-08", "2026-10-10 10:00:00");
     addFine(a, 3, 15, 3, "paid", "2026-11-02 09:00:00", "2026-11-02 09:00:00", 2);
-    addFine(b, 4, 5.5, 1, "paid", "2026-11-01 00:00:00", "2026-11-01 00:00:00");           // first second
-    addFine(c, 5, 10, 2, "paid", "2026-10-31 23:59:59", "2026-10-31 23:59:59", 2);          // the month before
-    addFine(d, 6, 10, 2, "waived", "2026-11-03 09:00:00", "2026-11-03 09:00:00", 2);        // counted as waived
+    addFine(b, 4, 5.5, 1, "paid", "2026-11-01 00:00:00", "2026-11-01 00:00:00");      // first second
+    addFine(c, 5, 10, 2, "paid", "2026-10-31 23:59:59", "2026-10-31 23:59:59", 2);    // the month before
+    addFine(d, 6, 10, 2, "waived", "2026-11-03 09:00:00", "2026-11-03 09:00:00", 2);  // counted as waived
     addFine(e, 7, 10, 2, "unpaid", nullptr, "2026-11-03 09:00:00");
     db().run("DELETE FROM loans WHERE id = ?", {a});  // the fine goes with its loan (cascade)
     addFine(addLoan(copyOf(6), 3, "2026-10-01 10:00:00", "2026-10-08", "2026-10-10 10:00:00"), 3, 0.25, 2, "paid",
@@ -370,7 +432,8 @@ TEST_F(ReportsTest, FinesReportHasPaidFinesOfThePeriodAndCountsWaivedOnes) {
     Json r = report("fines");
     Json got = Json::array();
     for (const Json& row : r["rows"])
-        got.push_back(Json::array({row["paid_at"], row["patron"], row["days_overdue"], row["amount"], row["handled_by"]}));
+        got.push_back(
+            Json::array({row["paid_at"], row["patron"], row["days_overdue"], row["amount"], row["handled_by"]}));
     EXPECT_EQ(got, (Json::array({Json::array({"2026-11-01", name(4), 1, 5.5, nullptr}),
                                  Json::array({"2026-11-04", name(3), 2, 0.25, name(1)})})));
     EXPECT_EQ(r["rows"][0]["title"], title(2));
@@ -427,15 +490,19 @@ TEST_F(ReportsTest, InventoryCountsEachTitlesCopiesByWhereTheyAre) {
     db().run("DELETE FROM book_copies WHERE book_id = 20");
     const std::string now = "2026-11-01 09:00:00";
     for (const char* acc : {"INV-1", "INV-2", "INV-3"})
-        db().run("INSERT INTO book_copies (book_id, accession_number, withdrawn, created_at, updated_at) VALUES (20, ?, 0, ?, ?)",
-                 {acc, now, now});
+        db().run(
+            "INSERT INTO book_copies (book_id, accession_number, withdrawn, created_at, updated_at) VALUES (20, ?, 0, "
+            "?, ?)",
+            {acc, now, now});
     db().run("UPDATE book_copies SET withdrawn = 1 WHERE accession_number = 'INV-1'");
-    addLoan(db().value("SELECT id FROM book_copies WHERE accession_number = 'INV-2'").get<int64_t>(), 3, now, "2026-11-08");
+    addLoan(db().value("SELECT id FROM book_copies WHERE accession_number = 'INV-2'").get<int64_t>(), 3, now,
+            "2026-11-08");
     addReservation(4, 20, "ready", now, now, "2026-11-04 23:59:59");
     addReservation(5, 20, "ready", now, now, "2026-11-04 23:59:59");
     addReservation(6, 20, "waiting", now);
     // A title without copies still has its row.
-    db().run("INSERT INTO books (title, call_number, created_at, updated_at) VALUES ('AAA Bare', NULL, ?, ?)", {now, now});
+    db().run("INSERT INTO books (title, call_number, created_at, updated_at) VALUES ('AAA Bare', NULL, ?, ?)",
+             {now, now});
 
     Json r = report("inventory");
     const int64_t titles = db().value("SELECT COUNT(*) FROM books").get<int64_t>();
@@ -444,8 +511,13 @@ TEST_F(ReportsTest, InventoryCountsEachTitlesCopiesByWhereTheyAre) {
     for (const Json& row : r["rows"])
         if (row["title"] == "AAA Bare") {
             bareListed = true;
-            EXPECT_EQ(row, (Json{{"title", "AAA Bare"}, {"call_number", nullptr}, {"copies", 0}, {"available", 0},
-                                 {"on_loan", 0}, {"on_hold", 0}, {"withdrawn", 0}}));
+            EXPECT_EQ(row, (Json{{"title", "AAA Bare"},
+                                 {"call_number", nullptr},
+                                 {"copies", 0},
+                                 {"available", 0},
+                                 {"on_loan", 0},
+                                 {"on_hold", 0},
+                                 {"withdrawn", 0}}));
         }
     EXPECT_TRUE(bareListed);
     for (size_t i = 1; i < r["rows"].size(); ++i)
@@ -465,6 +537,43 @@ TEST_F(ReportsTest, InventoryCountsEachTitlesCopiesByWhereTheyAre) {
                                  {"on_loan", 1},
                                  {"on_hold", 1},
                                  {"withdrawn", 1}}));
+}
+
+TEST_F(ReportsTest, InventoryCountsTitlesWhoseIdsAreFarApart) {
+    clearActivity();
+    // Ids far beyond the number of titles (a catalogue brought from elsewhere) take the other way
+    // of keeping the counts; the figures are the same.
+    const std::string t = "2026-11-01 09:00:00";
+    db().run(
+        "INSERT INTO books (id, title, call_number, created_at, updated_at) VALUES (5000000, 'Far Away', 'FA 1', ?, ?)",
+        {t, t});
+    for (const char* acc : {"FAR-1", "FAR-2", "FAR-3"})
+        db().run(
+            "INSERT INTO book_copies (book_id, accession_number, withdrawn, created_at, updated_at) "
+            "VALUES (5000000, ?, 0, ?, ?)",
+            {acc, t, t});
+    db().run("UPDATE book_copies SET withdrawn = 1 WHERE accession_number = 'FAR-3'");
+    addLoan(db().value("SELECT id FROM book_copies WHERE accession_number = 'FAR-1'").get<int64_t>(), 3, t,
+            "2026-11-08");
+    addReservation(4, 5000000, "ready", t, t, "2026-11-06 23:59:59");
+    addLoan(copyOf(1), 3, t, "2026-11-08");
+
+    Json r = report("inventory");
+    const int64_t copies = db().value("SELECT COUNT(*) FROM book_copies").get<int64_t>();
+    for (const Json& row : r["rows"]) {
+        if (row["title"] == "Far Away")
+            EXPECT_EQ(row, (Json{{"title", "Far Away"},
+                                 {"call_number", "FA 1"},
+                                 {"copies", 3},
+                                 {"available", 0},
+                                 {"on_loan", 1},
+                                 {"on_hold", 1},
+                                 {"withdrawn", 1}}));
+        if (row["title"] == title(1)) EXPECT_EQ(row["on_loan"], 1);
+    }
+    EXPECT_EQ(r["totals"]["copies"], copies);
+    EXPECT_EQ(r["totals"]["on_loan"], 2);
+    EXPECT_EQ(r["totals"]["available"], copies - 1 /* withdrawn */ - 2 /* on loan */ - 1 /* on hold */);
 }
 
 TEST_F(ReportsTest, PatronListShowsCardStatusLoansAndUnpaidFines) {
@@ -501,7 +610,8 @@ TEST_F(ReportsTest, PatronListShowsCardStatusLoansAndUnpaidFines) {
     EXPECT_EQ(rowOf(4)["unpaid_fines"], 0.3);  // 0.1 + 0.2, in cents
     EXPECT_EQ(rowOf(5)["card"], "Inactive");
     EXPECT_EQ(rowOf(8)["card"], "Expired");
-    EXPECT_EQ(r["totals"], (Json{{"name", std::to_string(patrons) + " patrons"}, {"active_loans", 2}, {"unpaid_fines", 0.3}}));
+    EXPECT_EQ(r["totals"],
+              (Json{{"name", std::to_string(patrons) + " patrons"}, {"active_loans", 2}, {"unpaid_fines", 0.3}}));
 
     db().run("DELETE FROM fines");
     db().run("DELETE FROM loans");
@@ -543,24 +653,29 @@ TEST_F(ReportsTest, AnalyticsRankBooksAndEbooksWithTitleOrderOnTies) {
     addSession(4, 6, "2026-10-31 23:59:59");  // before the period
     db().run("UPDATE users SET category = NULL WHERE id = 7");
     db().run("UPDATE users SET category = '' WHERE id = 9");
-    addLoan(copyOf(1), 3, "2026-11-01 10:00:00", "2026-11-08");   // Student
-    addLoan(copyOf(2), 5, "2026-11-01 10:00:00", "2026-11-08");   // Student
-    addLoan(copyOf(3), 7, "2026-11-02 10:00:00", "2026-11-09");   // no category
-    addLoan(copyOf(4), 9, "2026-11-02 10:00:00", "2026-11-09");   // empty category
-    addLoan(copyOf(5), 6, "2026-11-03 10:00:00", "2026-11-10");   // Senior Citizen
-    const int64_t second = db().run("INSERT INTO book_copies (book_id, accession_number, withdrawn, created_at, updated_at) "
-                                    "VALUES (1, 'SECOND-1', 0, '2026-01-01 09:00:00', '2026-01-01 09:00:00')")
-                               .lastId;
-    addLoan(second, 4, "2026-11-03 10:00:00", "2026-11-10");      // Resident, book 1 again
+    addLoan(copyOf(1), 3, "2026-11-01 10:00:00", "2026-11-08");  // Student
+    addLoan(copyOf(2), 5, "2026-11-01 10:00:00", "2026-11-08");  // Student
+    addLoan(copyOf(3), 7, "2026-11-02 10:00:00", "2026-11-09");  // no category
+    addLoan(copyOf(4), 9, "2026-11-02 10:00:00", "2026-11-09");  // empty category
+    addLoan(copyOf(5), 6, "2026-11-03 10:00:00", "2026-11-10");  // Senior Citizen
+    const int64_t second =
+        db().run(
+                "INSERT INTO book_copies (book_id, accession_number, withdrawn, created_at, updated_at) "
+                "VALUES (1, 'SECOND-1', 0, '2026-01-01 09:00:00', '2026-01-01 09:00:00')")
+            .lastId;
+    addLoan(second, 4, "2026-11-03 10:00:00", "2026-11-10");  // Resident, book 1 again
 
     Json a = get("/reports/analytics").body;
-    EXPECT_EQ(a["top_ebooks"][0], (Json{{"id", 2}, {"title", "Alpha"}, {"author", a["top_ebooks"][0]["author"]}, {"count", 3}, {"readers", 1}}));
+    EXPECT_EQ(
+        a["top_ebooks"][0],
+        (Json{{"id", 2}, {"title", "Alpha"}, {"author", a["top_ebooks"][0]["author"]}, {"count", 3}, {"readers", 1}}));
     EXPECT_EQ(a["top_ebooks"][1]["title"], "Beta");
     EXPECT_EQ(a["top_ebooks"][1]["readers"], 2);
     EXPECT_EQ(a["top_ebooks"][2]["id"], 3);
     EXPECT_EQ(a["top_ebooks"].size(), 3u);
 
-    EXPECT_EQ(a["top_books"][0], (Json{{"id", 1}, {"title", title(1)}, {"author", a["top_books"][0]["author"]}, {"count", 2}}));
+    EXPECT_EQ(a["top_books"][0],
+              (Json{{"id", 1}, {"title", title(1)}, {"author", a["top_books"][0]["author"]}, {"count", 2}}));
     EXPECT_EQ(a["top_books"].size(), 5u);
     for (size_t i = 2; i < a["top_books"].size(); ++i)
         EXPECT_LT(a["top_books"][i - 1]["title"].get<std::string>(), a["top_books"][i]["title"].get<std::string>());
@@ -576,8 +691,12 @@ TEST_F(ReportsTest, AnEmptyLibraryAnswersZerosAndEmptyLists) {
     db().run("DELETE FROM ebooks");
     db().run("DELETE FROM users WHERE role = 'patron'");
     Json a = get("/reports/analytics").body;
-    EXPECT_EQ(a["totals"], (Json{{"print_loans", 0}, {"returns", 0}, {"ebook_loans", 0}, {"reading_sessions", 0},
-                                 {"new_patrons", 0}, {"fines_collected", 0}}));
+    EXPECT_EQ(a["totals"], (Json{{"print_loans", 0},
+                                 {"returns", 0},
+                                 {"ebook_loans", 0},
+                                 {"reading_sessions", 0},
+                                 {"new_patrons", 0},
+                                 {"fines_collected", 0}}));
     EXPECT_EQ(a["trend"]["print"], Json(std::vector<int>(12, 0)));
     EXPECT_EQ(a["new_patrons"]["counts"], Json(std::vector<int>(12, 0)));
     EXPECT_EQ(a["top_books"], Json::array());
@@ -587,12 +706,15 @@ TEST_F(ReportsTest, AnEmptyLibraryAnswersZerosAndEmptyLists) {
         std::string key;
         Json totals;
     };
-    for (const Case& c : {Case{"circulation", {{"title", "0 print, 0 eBook"}}},
-                          Case{"overdue", nullptr},
-                          Case{"fines", {{"patron", "0 paid"}, {"amount", 0}}},
-                          Case{"reservations", nullptr},
+    for (const Case& c : {Case{"circulation", {{"title", "0 print, 0 eBook"}}}, Case{"overdue", nullptr},
+                          Case{"fines", {{"patron", "0 paid"}, {"amount", 0}}}, Case{"reservations", nullptr},
                           Case{"inventory",
-                               {{"title", "0 titles"}, {"copies", 0}, {"available", 0}, {"on_loan", 0}, {"on_hold", 0}, {"withdrawn", 0}}},
+                               {{"title", "0 titles"},
+                                {"copies", 0},
+                                {"available", 0},
+                                {"on_loan", 0},
+                                {"on_hold", 0},
+                                {"withdrawn", 0}}},
                           Case{"patrons", {{"name", "0 patrons"}, {"active_loans", 0}, {"unpaid_fines", 0}}}}) {
         Json r = report(c.key);
         EXPECT_EQ(r["rows"], Json::array()) << c.key;
