@@ -12,6 +12,7 @@
 #include "service/core/crypto.h"
 #include "service/ebooks/ebooks.h"
 #include "service/notices/notices.h"
+#include "service/online/online.h"
 #include "service/patrons/patron_records.h"
 #include "service/reading/reading.h"
 #include "service/reservations/reservations.h"
@@ -40,6 +41,7 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     // Before reservations: within a stage upkeep passes run in the order added, and e-book loans
     // and lapsed offers end before the hold shelf is cleared.
     registerEbookRoutes(registry);
+    registerOnlineRoutes(registry);
     registerReadingRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
