@@ -92,7 +92,13 @@ FileAnswer LibraryService::serveEbookFile(std::string_view path, const Query& qu
                        offset = answer.offset, length = answer.length](int64_t at, char* out, size_t n) -> size_t {
             if (at < 0 || at >= length) return 0;
             const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), length - at));
-            return reader.read(id, size, offset + at, out, wanted);
+            try {
+                return reader.read(id, size, offset + at, out, wanted);
+            } catch (const std::exception& e) {
+                // Headers are out by now: the front can only end the transfer short, so no bytes.
+                std::cerr << "Local API error: reading e-book file " << id << ": " << e.what() << std::endl;
+                return 0;
+            }
         };
     }
     return answer;

@@ -51,13 +51,13 @@ struct ByteRange {
 std::optional<ByteRange> parseRange(std::string_view header, int64_t size) {
     constexpr std::string_view kUnit = "bytes=";
     if (header.substr(0, kUnit.size()) != kUnit) return std::nullopt;
-    std::string_view spec = header.substr(kUnit.size());
-    while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-    while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
-    const size_t dash = spec.find('-');
+    std::string_view ranges = header.substr(kUnit.size());
+    while (!ranges.empty() && ranges.front() == ' ') ranges.remove_prefix(1);
+    while (!ranges.empty() && ranges.back() == ' ') ranges.remove_suffix(1);
+    if (ranges.find(',') != std::string_view::npos) return std::nullopt;
+    const size_t dash = ranges.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    const std::string_view from = ranges.substr(0, dash), to = ranges.substr(dash + 1);
     if (from.empty()) {
         auto suffix = digitsValue(to);
         if (!suffix) return std::nullopt;

@@ -16,8 +16,9 @@ namespace tomewright {
 
 // The answer to a file link. For 200 and 206 the body is `length` bytes, fetched with `read`;
 // otherwise it is `body` as JSON. `read(at, out, n)` copies up to n bytes starting `at` bytes into
-// the answered range and returns how many it copied (0 at the end, or when the file has gone
-// meanwhile). It may be called from any thread, also after other requests ran.
+// the answered range and returns how many it copied: 0 at the end, and 0 before the end when the
+// file cannot be read any more (gone meanwhile, or a store error, which is logged); it never
+// raises. It may be called from any thread, also after other requests ran.
 struct FileAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;

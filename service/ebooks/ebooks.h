@@ -11,8 +11,10 @@
 namespace tomewright {
 
 // The largest PDF an upload may carry: 100 MB. The rule is the file's; a front that limits whole
-// request bodies must leave room above it for the rest of the form.
+// request bodies leaves room above it for the other fields and the multipart framing, so that a
+// file of exactly the limit reaches the service (which refuses anything larger on `file`).
 constexpr int64_t kMaxEbookFileBytes = 104'857'600;
+constexpr int64_t kMaxUploadBodyBytes = kMaxEbookFileBytes + 1'048'576;
 
 // Every uploaded PDF is lent; an online title only when a librarian marks it lendable.
 bool requiresLoan(const Row& ebook);
