@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     fromEnvironment(backend.hosts.covers, "TOMEWRIGHT_COVERS_URL");
     fromEnvironment(backend.hosts.archive, "TOMEWRIGHT_ARCHIVE_URL");
     fromEnvironment(backend.hosts.googleBooks, "TOMEWRIGHT_GOOGLE_BOOKS_URL");
+    // Google Books titles are searched and imported only where an address for it is configured.
+    backend.googleBooks = std::getenv("TOMEWRIGHT_GOOGLE_BOOKS_URL") && *std::getenv("TOMEWRIGHT_GOOGLE_BOOKS_URL");
     fromEnvironment(backend.hosts.downloads, "TOMEWRIGHT_DOWNLOADS_URL");
 
     std::string tlsCert, tlsKey;
@@ -86,7 +88,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--openlibrary-url") backend.hosts.openLibrary = value;
         else if (arg == "--covers-url") backend.hosts.covers = value;
         else if (arg == "--archive-url") backend.hosts.archive = value;
-        else if (arg == "--google-books-url") backend.hosts.googleBooks = value;
+        else if (arg == "--google-books-url") {
+            backend.hosts.googleBooks = value;
+            backend.googleBooks = true;
+        }
         else if (arg == "--downloads-url") backend.hosts.downloads = value;
         else {
             std::cerr << "Unknown option " << arg << "\n" << kUsage;

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "assets/demo/demo_database.h"
@@ -13,9 +14,12 @@
 #include "service/core/crypto.h"
 #include "service/dashboard/dashboard.h"
 #include "service/home/home.h"
+#include "service/ebooks/ebooks.h"
 #include "service/notices/notices.h"
+#include "service/online/online.h"
 #include "service/patrons/patron_records.h"
 #include "service/reports/reports.h"
+#include "service/reading/reading.h"
 #include "service/reservations/reservations.h"
 #include "service/router/percent_decode.h"
 #include "service/settings/settings.h"
@@ -26,7 +30,8 @@ namespace tomewright {
 std::unique_ptr<LibraryService> LibraryService::open(ServiceOptions options) {
     if (!options.clock) options.clock = std::make_shared<SystemClock>();
     store::OpenedStore opened = store::open(options.dataDir, demoDatabaseImage(), *options.clock);
-    auto library = std::make_unique<Library>(std::move(opened.db), options.clock, options.hosts);
+    auto library = std::make_unique<Library>(std::move(opened.db), options.clock, options.hosts, options.googleBooks,
+                                             options.fileLinkBase);
     return std::unique_ptr<LibraryService>(new LibraryService(std::move(library), opened.freshlySeeded));
 }
 
@@ -38,6 +43,11 @@ LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySee
     registerNoticeRoutes(registry);
     registerPatronRoutes(registry);
     registerCatalogueRoutes(registry);
+    // Before reservations: within a stage upkeep passes run in the order added, and e-book loans
+    // and lapsed offers end before the hold shelf is cleared.
+    registerEbookRoutes(registry);
+    registerOnlineRoutes(registry);
+    registerReadingRoutes(registry);
     registerReservationRoutes(registry);
     registerCirculationRoutes(registry);
     registerHomeRoutes(registry);
@@ -124,6 +134,39 @@ void LibraryService::returnReader(std::unique_ptr<Database> reader) {
     if (!reader || reader->inTransaction()) return;  // a reader left mid-transaction is not reused
     std::lock_guard lock(readersMutex_);
     idleReaders_.push_back(std::move(reader));
+}
+
+FileAnswer LibraryService::serveEbookFile(std::string_view path, const Query& query, std::string_view rangeHeader) {
+    FileAnswer answer;
+    try {
+        std::lock_guard lock(mutex_);
+        answer = EbookFiles(*library_).answerLink(path, query, rangeHeader);
+    } catch (const std::exception& e) {
+        const std::string incident = randomHex(4);
+        std::cerr << "Local API error " << incident << ": file link " << path << ": " << e.what() << std::endl;
+        answer = FileAnswer{};
+        answer.status = 500;
+        answer.headers = {{"Content-Type", "application/json"}};
+        answer.body = Json{{"message", "Something went wrong. Incident " + incident + "."}};
+        return answer;
+    }
+    if (answer.status == 200 || answer.status == 206) {
+        // Pieces are read on the file reader's own connection and lock: a front may stream a large
+        // file to a slow reader while other requests go on.
+        answer.read = [&reader = library_->ebookFileReader(), id = answer.ebookId, size = answer.fileSize,
+                       offset = answer.offset, length = answer.length](int64_t at, char* out, size_t n) -> size_t {
+            if (at < 0 || at >= length) return 0;
+            const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), length - at));
+            try {
+                return reader.read(id, size, offset + at, out, wanted);
+            } catch (const std::exception& e) {
+                // Headers are out by now: the front can only end the transfer short, so no bytes.
+                std::cerr << "Local API error: reading e-book file " << id << ": " << e.what() << std::endl;
+                return 0;
+            }
+        };
+    }
+    return answer;
 }
 
 Answer LibraryService::respond(const Request& request) {

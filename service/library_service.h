@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "service/ebooks/ebook_files.h"
 #include "service/library/library.h"
 #include "service/router/request.h"
 #include "service/router/router.h"
@@ -29,6 +30,12 @@ public:
     Answer respond(const Request& request);
     // The same, but refusals and failures are raised.
     Answer handle(const Request& request);
+    // Follows a signed e-book file link: `path` is below the service root (/files/ebooks/12),
+    // `query` its decoded query, `rangeHeader` the request's Range header ("" when none). The
+    // answer's `read` does not take the service lock, so a front may stream a large file to a
+    // slow reader without holding up other requests. Safe from several threads; the service must
+    // outlive the answer's `read`.
+    FileAnswer serveEbookFile(std::string_view path, const Query& query, std::string_view rangeHeader);
 
     Library& library() { return *library_; }
     Database& db() { return library_->db(); }

@@ -133,17 +133,42 @@ std::string answerJson(const Answer& answer) {
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Answer LocalService::respond(const Request& request) {
-    std::shared_lock inFlight(inFlight_);
-    std::shared_ptr<LibraryService> backend;
+std::shared_ptr<LibraryService> LocalService::backend(std::string& error) {
     try {
         std::lock_guard open(openMutex_);
         if (!backend_) backend_ = LibraryService::open(options_);
-        backend = backend_;
+        return backend_;
     } catch (const std::exception& e) {
-        return failure(500, e.what());
+        error = e.what();
+        return nullptr;
     }
-    return backend->respond(request);
+}
+
+Answer LocalService::respond(const Request& request) {
+    std::shared_lock inFlight(inFlight_);
+    std::string error;
+    std::shared_ptr<LibraryService> service = backend(error);
+    if (!service) return failure(500, error);
+    return service->respond(request);
+}
+
+FileAnswer LocalService::serveEbookFile(const std::string& path, const Query& query) {
+    std::shared_lock inFlight(inFlight_);
+    std::string error;
+    std::shared_ptr<LibraryService> service = backend(error);
+    if (!service) {
+        FileAnswer failed;
+        failed.status = 500;
+        failed.body = Json{{"message", error}};
+        return failed;
+    }
+    // The engine asks for ranges itself, by seeking; the service answers the whole file.
+    FileAnswer answer = service->serveEbookFile(path, query, "");
+    if (answer.read)
+        answer.read = [service, read = std::move(answer.read)](int64_t at, char* out, size_t n) {
+            return read(at, out, n);
+        };
+    return answer;
 }
 
 void LocalService::reset() {

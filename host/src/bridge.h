@@ -30,12 +30,17 @@ public:
     // Answers one request; safe from several threads. A service that cannot open its store
     // answers 500 with the store's message, and the next request tries again.
     Answer respond(const Request& request);
+    // Follows a signed e-book file link (see LibraryService::serveEbookFile). The answer keeps the
+    // service it reads from alive for as long as the answer is read.
+    FileAnswer serveEbookFile(const std::string& path, const Query& query);
     // Waits for the requests in flight, drops the service and removes the store, so that the
     // next request seeds afresh from the demo database. Raises when the store cannot be removed.
     void reset();
     bool isOpen();
 
 private:
+    std::shared_ptr<LibraryService> backend(std::string& error);
+
     ServiceOptions options_;
     std::shared_mutex inFlight_;  // shared by requests, exclusive for a reset
     std::mutex openMutex_;        // two first requests share one opening

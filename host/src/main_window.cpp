@@ -94,7 +94,12 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     ServiceOptions backend;
     backend.dataDir = options_.dataDir;
     backend.hosts = options_.hosts;
+    // Signed file links of uploaded e-books point at this window's own app: scheme.
+    backend.fileLinkBase = QStringLiteral("%1://%2").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)).toStdString();
     bridge_ = new HostBridge(std::move(backend), options_.opener, this);
+    scheme_->setEbookFiles([bridge = bridge_](const std::string& path, const Query& query) {
+        return bridge->service().serveEbookFile(path, query);
+    });
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("tomewright"), bridge_);
 

@@ -112,6 +112,10 @@ long Calendar::daysUntil(std::string_view stored) const {
 
 long Calendar::daysLeft(std::string_view stored) const { return std::max(0L, daysUntil(stored)); }
 
+long long Calendar::unixSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+}
+
 long long Calendar::millis() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
 }
@@ -146,6 +150,34 @@ std::string monthDayYearText(std::string_view stored) {
     auto ymd = readDate(stored);
     if (!ymd) return std::string(stored);
     return monthDay(*ymd) + ", " + std::string(stored.substr(0, 4));
+}
+
+namespace {
+
+// "10:15 AM" from the time part of a stored timestamp; nullopt when it has none.
+std::optional<std::string> clockTime(std::string_view stored) {
+    if (stored.size() < 16 || stored[10] != ' ' || !digits(stored, 11, 2) || stored[13] != ':' || !digits(stored, 14, 2))
+        return std::nullopt;
+    const int hour = number(stored, 11, 2);
+    if (hour > 23) return std::nullopt;
+    const int twelve = hour % 12 == 0 ? 12 : hour % 12;
+    return std::to_string(twelve) + ":" + std::string(stored.substr(14, 2)) + (hour < 12 ? " AM" : " PM");
+}
+
+}  // namespace
+
+std::string monthDayTimeText(std::string_view stored) {
+    auto ymd = readDate(stored);
+    auto time = clockTime(stored);
+    if (!ymd || !time) return std::string(stored);
+    return monthDay(*ymd) + ", " + *time;
+}
+
+std::string monthDayYearTimeText(std::string_view stored) {
+    auto ymd = readDate(stored);
+    auto time = clockTime(stored);
+    if (!ymd || !time) return std::string(stored);
+    return monthDay(*ymd) + ", " + std::string(stored.substr(0, 4)) + ", " + *time;
 }
 
 }  // namespace tomewright

@@ -25,6 +25,9 @@ std::string addMonthsToDate(std::string_view date, int months);
 std::string monthDayText(std::string_view stored);         // "2026-11-05 ..." → "Nov 5"
 std::string weekdayMonthDayText(std::string_view stored);  // → "Thursday, Nov 5"
 std::string monthDayYearText(std::string_view stored);     // → "Nov 5, 2026"
+// With the time of day on the 12-hour clock: "2026-11-09 10:15:00" → "Nov 9, 10:15 AM".
+std::string monthDayTimeText(std::string_view stored);
+std::string monthDayYearTimeText(std::string_view stored);  // → "Nov 9, 2026, 10:15 AM"
 
 // The service's view of time, always through its clock.
 class Calendar {
@@ -35,6 +38,10 @@ public:
     std::string today() const { return localDate(clock_.now()); }
     std::string dateInDays(long n) const { return addDaysToDate(today(), n); }
     std::string monthStart() const { return today().substr(0, 7) + "-01 00:00:00"; }
+    // The stored timestamp of the moment a span of time from now (e-book loans end "to the second").
+    std::string nowPlus(std::chrono::seconds span) const { return localTimestamp(clock_.now() + span); }
+    // Seconds since the Unix epoch, for signed links that expire.
+    long long unixSeconds() const;
     // Whole calendar days from today to the date in the text's first 10 characters.
     long daysUntil(std::string_view stored) const;
     long daysLeft(std::string_view stored) const;

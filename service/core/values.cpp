@@ -84,6 +84,22 @@ Json optionalText(const Json& v) {
     return t;
 }
 
+std::string percentEncode(std::string_view s) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::optional<double> parseNumber(std::string_view s) {
     std::string t = trim(s);
     if (t.empty()) return std::nullopt;

@@ -30,6 +30,9 @@ size_t characterCount(std::string_view s);
 std::string curlyQuoted(std::string_view s);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// Percent-encodes everything but unreserved characters (A-Z a-z 0-9 - . _ ~), for a path segment
+// or a query value built into an address.
+std::string percentEncode(std::string_view s);
 // Reads a finite decimal number (sign, fraction, exponent); nullopt otherwise.
 std::optional<double> parseNumber(std::string_view s);
 // A number for an answer: whole values as integers (7, not 7.0), others as decimals.

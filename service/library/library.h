@@ -17,6 +17,7 @@
 #include "service/library/settings_reader.h"
 #include "service/net/outside_hosts.h"
 #include "service/router/context.h"
+#include "service/store/blob_reader.h"
 #include "service/store/database.h"
 
 namespace tomewright {
@@ -27,16 +28,25 @@ struct ServiceOptions {
     std::filesystem::path dataDir;
     std::shared_ptr<const Clock> clock;  // the system clock when empty
     OutsideHosts hosts;                  // addresses of Open Library and the other outside services
+    // Google Books titles are searched and imported only where this is set: a library server given
+    // a Google Books address. Off by default, so the desktop answers as a local service does.
+    bool googleBooks = false;
+    // Put before the path of signed e-book file links (/files/ebooks/12?...): "app://local" in the
+    // desktop window; a server puts the address its files are served under (its API root).
+    std::string fileLinkBase;
 };
 
 class Library {
 public:
-    Library(std::unique_ptr<Database> db, std::shared_ptr<const Clock> clock, OutsideHosts hosts);
+    Library(std::unique_ptr<Database> db, std::shared_ptr<const Clock> clock, OutsideHosts hosts,
+            bool googleBooks = false, std::string fileLinkBase = "");
     ~Library();
 
     Database& db() { return bound_.library == this ? *bound_.db : *db_; }
     const Calendar& calendar() const { return calendar_; }
     const OutsideHosts& hosts() const { return hosts_; }
+    bool googleBooks() const { return googleBooks_; }
+    const std::string& fileLinkBase() const { return fileLinkBase_; }
     // Outside HTTP with the look-up cache of this service; nothing in it touches the store, so it
     // is used without the service lock.
     OutsideClient& outside();
@@ -58,6 +68,8 @@ public:
         ReaderBinding(const ReaderBinding&) = delete;
         ReaderBinding& operator=(const ReaderBinding&) = delete;
     };
+    // Byte ranges of stored e-book files on a connection of their own; used without the service lock.
+    BlobReader& ebookFileReader() { return ebookFileReader_; }
 
 private:
     struct Bound {
@@ -70,10 +82,13 @@ private:
     std::shared_ptr<const Clock> clock_;
     Calendar calendar_;
     OutsideHosts hosts_;
+    bool googleBooks_;
+    std::string fileLinkBase_;
     std::once_flag outsideMade_;
     std::unique_ptr<OutsideClient> outside_;
     std::mutex stateMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    BlobReader ebookFileReader_;  // declared after db_, so it closes first
 };
 
 // Base of every area class: short names for what handlers use on each line.

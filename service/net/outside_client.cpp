@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tomewright {
@@ -95,7 +96,9 @@ OutsideClient::Limits OutsideClient::limits() const {
     return limits_;
 }
 
-Json OutsideClient::getJson(const std::string& base, const std::string& path, const QueryPairs& query) const {
+std::string OutsideClient::fetch(const std::string& base, const std::string& path, const QueryPairs& query,
+                                 const char* accept, std::optional<std::chrono::milliseconds> total,
+                                 long& status) const {
     const Limits limits = this->limits();
     CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw OutsideError("The network library could not start a request.", 0);
@@ -109,7 +112,8 @@ Json OutsideClient::getJson(const std::string& base, const std::string& path, co
     Download download;
     download.limit = limits.maxBodyBytes;
     char errorText[CURL_ERROR_SIZE] = "";
-    HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"), &curl_slist_free_all);
+    HeaderList headers(curl_slist_append(nullptr, accept), &curl_slist_free_all);
+    const auto totalLimit = total && *total < limits.total ? *total : limits.total;
 
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -118,8 +122,8 @@ Json OutsideClient::getJson(const std::string& base, const std::string& path, co
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);  // Open Library answers /isbn/... with a redirect
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without signals: requests run on many threads
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(limits.connect, totalLimit).count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalLimit.count()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Tomewright library app (libcurl)");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever compression libcurl can undo
@@ -128,7 +132,7 @@ Json OutsideClient::getJson(const std::string& base, const std::string& path, co
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(h);
-    long status = 0;
+    status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
         if (download.tooLarge)
@@ -139,9 +143,21 @@ Json OutsideClient::getJson(const std::string& base, const std::string& path, co
     }
     if (status < 200 || status > 299)
         throw OutsideError(base + " answered with status " + std::to_string(status) + ".", status);
-    Json answer = Json::parse(download.body, nullptr, false);
+    return std::move(download.body);
+}
+
+Json OutsideClient::getJson(const std::string& base, const std::string& path, const QueryPairs& query) const {
+    long status = 0;
+    const std::string body = fetch(base, path, query, "Accept: application/json", std::nullopt, status);
+    Json answer = Json::parse(body, nullptr, false);
     if (answer.is_discarded()) throw OutsideError(base + " answered with something that is not JSON.", status);
     return answer;
+}
+
+std::string OutsideClient::getBytes(const std::string& base, const std::string& path, const QueryPairs& query,
+                                    std::optional<std::chrono::milliseconds> total) const {
+    long status = 0;
+    return fetch(base, path, query, "Accept: */*", total, status);
 }
 
 }  // namespace tomewright

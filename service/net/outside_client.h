@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -57,6 +58,11 @@ public:
     // followed. Raises OutsideError when there is no answer, the status is not 2xx or the body is
     // not JSON.
     Json getJson(const std::string& base, const std::string& path, const QueryPairs& query = {}) const;
+    // GET base + path (+ query) and hand back the body as it came (images). `total` shortens the
+    // time limit for this one request when it is below the client's own. Raises OutsideError as
+    // getJson does, except that any body is accepted.
+    std::string getBytes(const std::string& base, const std::string& path, const QueryPairs& query = {},
+                         std::optional<std::chrono::milliseconds> total = std::nullopt) const;
 
     void setLimits(Limits limits);
     Limits limits() const;
@@ -64,6 +70,9 @@ public:
     LookupCache& cache() { return cache_; }
 
 private:
+    std::string fetch(const std::string& base, const std::string& path, const QueryPairs& query, const char* accept,
+                      std::optional<std::chrono::milliseconds> total, long& status) const;
+
     mutable std::mutex limitsMutex_;
     Limits limits_;
     LookupCache cache_;

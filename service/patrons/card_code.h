@@ -19,6 +19,9 @@ public:
     std::string numberFrom(const std::string& scanned, const std::string& field);
     // "active", "expired" or "inactive".
     std::string cardStatus(const Row& user) const;
+    // This installation's secret (made on first use), also the key under which other signed
+    // texts, such as e-book file links, are signed; callers derive their own key from it.
+    std::string installationSecret() { return cardSecret(); }
 
 private:
     std::string cardSecret();

@@ -83,7 +83,7 @@ Result LibrarySettings::config(Context&) {
         {"all_material_types", allMaterialTypes()},
         {"tablet_only_types", tabletOnlyTypes()},
         {"patron_categories", patronCategories()},
-        {"sources", {{"openlibrary", true}, {"google", false}}},
+        {"sources", {{"openlibrary", true}, {"google", lib_.googleBooks()}}},
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace tomewright {
 namespace fs = std::filesystem;
 
@@ -211,6 +213,40 @@ RunResult Database::run(std::string_view sql, const Params& params) {
     }
     if (rc != SQLITE_DONE) fail(db_, "SQL error");
     return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
+}
+
+namespace {
+
+// An open handle on one blob value, closed when it goes out of scope.
+struct BlobHandle {
+    sqlite3_blob* blob = nullptr;
+    ~BlobHandle() {
+        if (blob) sqlite3_blob_close(blob);
+    }
+};
+
+}  // namespace
+
+std::optional<int64_t> Database::blobSize(const char* table, const char* column, int64_t rowid) {
+    BlobHandle h;
+    const int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &h.blob);
+    if (rc == SQLITE_ERROR && !h.blob) return std::nullopt;  // no such row (or not a blob)
+    if (rc != SQLITE_OK) fail(db_, "SQL blob error");
+    return sqlite3_blob_bytes(h.blob);
+}
+
+void Database::writeBlob(const char* table, const char* column, int64_t rowid, std::string_view bytes) {
+    BlobHandle h;
+    if (sqlite3_blob_open(db_, "main", table, column, rowid, 1, &h.blob) != SQLITE_OK) fail(db_, "SQL blob error");
+    if (static_cast<int64_t>(bytes.size()) != sqlite3_blob_bytes(h.blob))
+        throw SqlError("SQL blob error: the value has another size");
+    // Written a piece at a time so that SQLite never builds the whole value in one record buffer.
+    constexpr size_t kPiece = 1 << 20;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        if (sqlite3_blob_write(h.blob, bytes.data() + at, static_cast<int>(n), static_cast<int>(at)) != SQLITE_OK)
+            fail(db_, "SQL blob write error");
+    }
 }
 
 void Database::checkpoint() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }

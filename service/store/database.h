@@ -105,6 +105,13 @@ public:
     }
     bool inTransaction() const;
 
+    // Incremental access to one BLOB value (a column of the row with this rowid), so that a large
+    // file is never held whole: its size (nullopt when there is no such row), and filling a value
+    // made with zeroblob(n) piece by piece. Reading ranges is BlobReader's (blob_reader.h). Table
+    // and column are names written in the code, never outside input.
+    std::optional<int64_t> blobSize(const char* table, const char* column, int64_t rowid);
+    void writeBlob(const char* table, const char* column, int64_t rowid, std::string_view bytes);
+
     // Runs SQL text that takes no parameters (layout changes, pragmas); may hold several statements.
     void exec(const char* sql);
     // Folds the write-ahead log back into the database file.

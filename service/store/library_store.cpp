@@ -250,6 +250,10 @@ OpenedStore open(const fs::path& dataDir, std::string_view demoImage, const Cloc
     // The catalogue is listed in title order, page by page.
     db.exec("CREATE INDEX IF NOT EXISTS books_title_index ON books (title)");
     ensureReportingIndexes(db);
+    // The e-book holdings are listed in title order, page by page.
+    db.exec("CREATE INDEX IF NOT EXISTS ebooks_is_holding_title_index ON ebooks (is_holding, title)");
+    // The lending upkeep looks for open e-book loans whose time is up, every minute.
+    db.exec("CREATE INDEX IF NOT EXISTS ebook_loans_returned_at_due_at_index ON ebook_loans (returned_at, due_at)");
     ensureCatalogueSearchIndex(db);
     return opened;
 }
@@ -264,8 +268,18 @@ std::optional<std::string> ebookFileBytes(Database& db, int64_t ebookId) {
 }
 
 void saveEbookFile(Database& db, int64_t ebookId, std::string_view bytes) {
-    db.run("INSERT OR REPLACE INTO ebook_files (ebook_id, data) VALUES (?, ?)",
-        {ebookId, Json::binary(std::vector<uint8_t>(bytes.begin(), bytes.end()))});
+    // The row is made with a value of the right size first, then filled in place: binding the
+    // bytes as a parameter would make SQLite copy the whole file into one record buffer.
+    db.transaction([&] {
+        db.run("INSERT OR REPLACE INTO ebook_files (ebook_id, data) VALUES (?, zeroblob(?))",
+               {ebookId, static_cast<int64_t>(bytes.size())});
+        db.writeBlob(kEbookFilesTable, kEbookFilesColumn, ebookId, bytes);
+    });
+}
+
+// ebook_files is keyed by an integer primary key, so the e-book id is the row id blob I/O wants.
+std::optional<int64_t> ebookFileSize(Database& db, int64_t ebookId) {
+    return db.blobSize(kEbookFilesTable, kEbookFilesColumn, ebookId);
 }
 
 }  // namespace tomewright::store

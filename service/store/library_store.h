@@ -32,9 +32,15 @@ void reset(const std::filesystem::path& dataDir);
 // The schema version ("" when unknown) of a SQLite file image.
 std::string schemaVersionOf(std::string_view image);
 
-// E-book files live in the store as blobs, one per e-book.
+// E-book files live in the store as blobs, one per e-book, keyed by the e-book id as row id.
+// Saving writes the bytes into the store piece by piece (no second copy in memory); ranges are
+// read through a BlobReader on kEbookFilesTable, so a large PDF is never loaded whole to answer
+// one request.
+constexpr const char* kEbookFilesTable = "ebook_files";
+constexpr const char* kEbookFilesColumn = "data";
 std::optional<std::string> ebookFileBytes(Database& db, int64_t ebookId);
 void saveEbookFile(Database& db, int64_t ebookId, std::string_view bytes);
+std::optional<int64_t> ebookFileSize(Database& db, int64_t ebookId);  // nullopt when there is no file
 
 }  // namespace store
 }  // namespace tomewright

@@ -1,15 +1,17 @@
 // Unit tests of the desktop host: the interface files' lookup order and media types, the link
 // opener's scheme check, the camera permission, the built-in page script, the request envelope,
-// and the local service's lazy opening and reset.
+// the local service's lazy opening and reset, and e-book file links answered from the store.
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "host/src/app_scheme.h"
 #include "host/src/bridge.h"
 #include "host/src/link_policy.h"
 #include "host/src/main_window.h"
@@ -276,6 +278,65 @@ TEST_F(host_local_service, a_store_that_cannot_open_answers_500_and_is_retried) 
     EXPECT_EQ(failed.status, 500);
     EXPECT_FALSE(failed.body.value("message", "").empty());
     EXPECT_FALSE(service.isOpen());
+}
+
+TEST(host_ebook_files, device_reads_any_range_of_the_answer) {
+    const std::string bytes = "%PDF-1.4 0123456789abcdefghij %%EOF";
+    FileAnswer answer;
+    answer.length = static_cast<int64_t>(bytes.size());
+    answer.read = [&bytes](int64_t at, char* out, size_t n) {
+        const size_t count = std::min(n, bytes.size() - static_cast<size_t>(at));
+        bytes.copy(out, count, static_cast<size_t>(at));
+        return count;
+    };
+    host::EbookFileDevice device(answer);
+    EXPECT_FALSE(device.isSequential());  // the engine seeks it to answer range requests
+    EXPECT_EQ(device.size(), static_cast<qint64>(bytes.size()));
+    ASSERT_TRUE(device.seek(9));
+    EXPECT_EQ(device.read(10).toStdString(), "0123456789");
+    EXPECT_EQ(device.readAll().toStdString(), bytes.substr(19));
+    EXPECT_TRUE(device.atEnd());
+
+    // A file that ends early (deleted while read) is an error, not a short file.
+    FileAnswer gone = answer;
+    gone.read = [](int64_t, char*, size_t) { return size_t{0}; };
+    host::EbookFileDevice broken(gone);
+    char buffer[8];
+    EXPECT_EQ(broken.read(buffer, sizeof buffer), -1);
+}
+
+TEST_F(host_local_service, ebook_file_links_are_answered_from_the_store) {
+    ServiceOptions options{dir, nullptr, OutsideHosts{}};
+    options.fileLinkBase = "app://local";
+    host::LocalService service(options);
+    Request login;
+    login.method = "POST";
+    login.path = "/login";
+    login.body = Json{{"library_number", "LIB2026-00002"}, {"password", "tomewright-librarian"}};
+    const Answer signedIn = service.respond(login);
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.dump();
+    Request link;
+    link.method = "GET";
+    link.path = "/ebooks/38/file";
+    link.authorization = "Bearer " + signedIn.body["token"].get<std::string>();
+    const Answer linked = service.respond(link);
+    ASSERT_EQ(linked.status, 200) << linked.body.dump();
+
+    const QUrl url(QString::fromStdString(linked.body["url"].get<std::string>()));
+    EXPECT_EQ(url.scheme(), "app");
+    EXPECT_EQ(url.host(), "local");
+    Query query;
+    for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        query.emplace_back(name.toStdString(), value.toStdString());
+    FileAnswer answer = service.serveEbookFile(url.path().toStdString(), query);
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    host::EbookFileDevice device(std::move(answer));
+    const QByteArray pdf = device.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(pdf.size(), device.size());
+
+    query.back().second[0] = query.back().second[0] == 'a' ? 'b' : 'a';  // a forged signature
+    EXPECT_EQ(service.serveEbookFile(url.path().toStdString(), query).status, 403);
 }
 
 }  // namespace

@@ -39,6 +39,16 @@ Answer ServiceTest::call(const std::string& method, const std::string& path, con
     return service->respond(request);
 }
 
+Answer ServiceTest::callForm(const std::string& method, const std::string& path, MultipartForm form,
+                             const std::string& token) {
+    Request request;
+    request.method = method;
+    request.path = path;
+    request.form = std::move(form);
+    if (!token.empty()) request.authorization = "Bearer " + token;
+    return service->respond(request);
+}
+
 std::string ServiceTest::signIn(const std::string& number) {
     Json body = {{"library_number", number}};
     if (number == kAdmin) body["password"] = kAdminPassword;

@@ -44,6 +44,8 @@ protected:
 
     Answer call(const std::string& method, const std::string& path, const Json& body = Json::object(),
                 const std::string& token = "", const Query& query = {});
+    // Sends a multipart form (an upload) through respond.
+    Answer callForm(const std::string& method, const std::string& path, MultipartForm form, const std::string& token);
     // Signs in and returns the token; staff numbers get their demo password.
     std::string signIn(const std::string& number);
     // The Control Number of a user of the demo library.
