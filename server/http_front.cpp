@@ -80,7 +80,7 @@ void allowOtherOrigins(Reply& reply) {
     // The desktop window (app://local) and other desks may point their UI at this server. Tokens
     // travel in the Authorization header, never in cookies, so any origin may call.
     reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    reply.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    reply.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, Range");
     reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
 }
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "server/ebook_file_reply.h"
 #include "server/http_front.h"
 #include "server/report_export.h"
 #include "service/core/dates.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     }
     if (!tlsCert.empty()) server.tls = TlsFiles{tlsCert, tlsKey};
     server.dataDir = backend.dataDir;
+    backend.fileLinkBase = kServerFileLinkBase;
     raiseDescriptorLimit();
     // A closed pipe or socket is an error to handle where it happens, never a reason to die: the
     // standard output may be a pipe its reader has long closed.
@@ -126,8 +128,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Report files are made here, on the library server, from the service's report answers.
-    server.files = [&service](const Request& request) { return reportExportReply(*service, request); };
+    // Report files are made here, on the library server, from the service's report answers; e-book
+    // files are streamed from the store.
+    server.files = [&service](const Request& request) {
+        if (auto file = ebookFileReply(*service, request)) return file;
+        return reportExportReply(*service, request);
+    };
     HttpFront http([&service](const Request& request) { return service->respond(request); }, server);
     try {
         server.port = http.bind();
