@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string value = argv[++i];
-        if (arg == "--host") server.host = value;
+        if (arg == "--host")
+            server.host = value;
         else if (arg == "--port") {
             char* end = nullptr;
             long port = std::strtol(value.c_str(), &end, 10);
@@ -75,10 +76,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             server.port = static_cast<int>(port);
-        } else if (arg == "--data") backend.dataDir = value;
-        else if (arg == "--ui") server.uiDir = std::filesystem::path(value);
-        else if (arg == "--tls-cert") tlsCert = value;
-        else if (arg == "--tls-key") tlsKey = value;
+        } else if (arg == "--data")
+            backend.dataDir = value;
+        else if (arg == "--ui")
+            server.uiDir = std::filesystem::path(value);
+        else if (arg == "--tls-cert")
+            tlsCert = value;
+        else if (arg == "--tls-key")
+            tlsKey = value;
         else if (arg == "--clock") {
             auto start = parseLocalTimestamp(value);
             if (!start || value.size() != 19) {
@@ -86,14 +91,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
             backend.clock = std::make_shared<StartedClock>(*start);
-        } else if (arg == "--openlibrary-url") backend.hosts.openLibrary = value;
-        else if (arg == "--covers-url") backend.hosts.covers = value;
-        else if (arg == "--archive-url") backend.hosts.archive = value;
+        } else if (arg == "--openlibrary-url")
+            backend.hosts.openLibrary = value;
+        else if (arg == "--covers-url")
+            backend.hosts.covers = value;
+        else if (arg == "--archive-url")
+            backend.hosts.archive = value;
         else if (arg == "--google-books-url") {
             backend.hosts.googleBooks = value;
             backend.googleBooks = true;
-        }
-        else if (arg == "--downloads-url") backend.hosts.downloads = value;
+        } else if (arg == "--downloads-url")
+            backend.hosts.downloads = value;
         else {
             std::cerr << "Unknown option " << arg << "\n" << kUsage;
             return 2;

@@ -64,14 +64,15 @@ TEST_F(EbookFilesOverHttp, FiftyMegabytesUpAndAMiddleRangeBack) {
     const auto [id, url] = uploadAndLink(pdf);
 
     const size_t first = 31 * 1024 * 1024 + 777, length = 64 * 1024;
-    auto part = client->Get(url, {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + length - 1)}});
+    auto part =
+        client->Get(url, {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + length - 1)}});
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->get_header_value("Content-Type"), "application/pdf");
     EXPECT_EQ(part->get_header_value("Accept-Ranges"), "bytes");
-    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes " + std::to_string(first) + "-" +
-                                                           std::to_string(first + length - 1) + "/" +
-                                                           std::to_string(pdf.size()));
+    EXPECT_EQ(
+        part->get_header_value("Content-Range"),
+        "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + std::to_string(pdf.size()));
     EXPECT_TRUE(part->body == pdf.substr(first, length));
 
     auto tail = client->Get(url, {{"Range", "bytes=-100"}});
@@ -112,11 +113,13 @@ TEST_F(EbookFilesOverHttp, LinksThatAreForgedOrRunOutRevealNothing) {
 
 TEST_F(EbookFilesOverHttp, TheSizeRuleIsTheFilesNotTheRequests) {
     const int64_t before = ebookCount();
-    auto exact = client->Post("/api/ebooks", {{"Authorization", "Bearer " + token}}, uploadItems(pdfOfSize(104'857'600)));
+    auto exact =
+        client->Post("/api/ebooks", {{"Authorization", "Bearer " + token}}, uploadItems(pdfOfSize(104'857'600)));
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->status, 201) << exact->body.substr(0, 200);
 
-    auto over = client->Post("/api/ebooks", {{"Authorization", "Bearer " + token}}, uploadItems(pdfOfSize(104'857'601)));
+    auto over =
+        client->Post("/api/ebooks", {{"Authorization", "Bearer " + token}}, uploadItems(pdfOfSize(104'857'601)));
     ASSERT_TRUE(over);
     EXPECT_EQ(over->status, 422);
     EXPECT_EQ(bodyOf(over)["errors"]["file"][0], "The file may not be greater than 100 MB.");
@@ -128,9 +131,9 @@ TEST_F(EbookFilesOverHttp, BadUploadsAreRefusedAndWriteNothing) {
     const std::string auth = "Bearer " + token;
 
     auto notPdf = client->Post("/api/ebooks", {{"Authorization", auth}},
-                              httplib::MultipartFormDataItems{{"title", "Minutes", "", ""},
-                                                              {"material_type", "Ordinances", "", ""},
-                                                              {"file", "just text", "minutes.txt", "text/plain"}});
+                               httplib::MultipartFormDataItems{{"title", "Minutes", "", ""},
+                                                               {"material_type", "Ordinances", "", ""},
+                                                               {"file", "just text", "minutes.txt", "text/plain"}});
     EXPECT_EQ(notPdf->status, 422);
     EXPECT_EQ(bodyOf(notPdf)["errors"]["file"][0], "The file must be a PDF.");
 
