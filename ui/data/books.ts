@@ -43,7 +43,8 @@ export interface OwnLoan {
 
 export interface OwnReservation {
   id: number;
-  status: 'waiting' | 'ready' | string;
+  /** "waiting" or "ready". */
+  status: string;
   rank: number | null;
   expires_at: string | null;
 }

@@ -30,7 +30,8 @@ export interface OtherResult {
   isbn: string | null;
   publisher: string | null;
   cover_url: string | null;
-  access: 'preview' | 'borrow' | 'record' | string;
+  /** "borrow" or "record"; a library server may also answer "preview". */
+  access: string;
   subject: string | null;
   call_number: string | null;
   description?: string | null;

@@ -108,7 +108,9 @@ export class AppRecordModal extends LitElement {
           <dl>
             ${facts
               .filter(([, value, always]) => always || (value !== null && value !== undefined && value !== ''))
-              .map(([name, value]) => html`<dt>${name}</dt><dd>${value === null || value === undefined || value === '' ? '—' : value}</dd>`)}
+              .map(
+                ([name, value]) => html`<dt>${name}</dt><dd>${value === null || value === undefined || value === '' ? '—' : value}</dd>`,
+              )}
           </dl>
           ${record.description ? html`<p>${record.description}</p>` : nothing}
         </div>
