@@ -37,7 +37,7 @@ export class AppRecordModal extends LitElement {
       h2 { font-size: 22px; }
       .body { display: flex; gap: 18px; }
       app-cover { width: 120px; flex: none; }
-      .eyebrow { margin: 0; font-size: 12.5px; font-weight: 700; text-transform: uppercase; letter-spacing: 0.06em; color: var(--tw-accent); }
+      .eyebrow { margin: 0; font-size: 12.5px; font-weight: 700; text-transform: uppercase; letter-spacing: 0.06em; color: var(--tw-accent-text); }
       h3 { font-size: 21px; margin: 4px 0; }
       dl { display: grid; grid-template-columns: auto 1fr; gap: 4px 12px; margin: 12px 0; font-size: 14px; }
       dt { color: var(--tw-muted); }

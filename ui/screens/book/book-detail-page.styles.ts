@@ -5,7 +5,7 @@ export const bookDetailStyles = css`
   .back { margin-bottom: 14px; }
   .book { display: grid; grid-template-columns: 220px 1fr; gap: 28px; align-items: start; }
   .cover app-cover { width: 220px; }
-  .eyebrow { margin: 0 0 4px; font-size: 13px; font-weight: 700; letter-spacing: 0.08em; text-transform: uppercase; color: var(--tw-accent); }
+  .eyebrow { margin: 0 0 4px; font-size: 13px; font-weight: 700; letter-spacing: 0.08em; text-transform: uppercase; color: var(--tw-accent-text); }
   h1 { font-size: 32px; }
   .author { margin: 4px 0 16px; color: var(--tw-muted); font-size: 17px; }
   dl.facts { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 12px 20px; margin: 0 0 16px; }

@@ -3,7 +3,7 @@ import { css } from 'lit';
 export const catalogStyles = css`
   :host { display: block; padding: 26px 32px 40px; max-width: 1280px; }
   header.top { display: flex; align-items: flex-start; justify-content: space-between; gap: 16px; margin-bottom: 16px; }
-  .eyebrow { margin: 0 0 4px; font-size: 13px; font-weight: 700; letter-spacing: 0.08em; text-transform: uppercase; color: var(--tw-accent); }
+  .eyebrow { margin: 0 0 4px; font-size: 13px; font-weight: 700; letter-spacing: 0.08em; text-transform: uppercase; color: var(--tw-accent-text); }
   h1 { font-size: 32px; }
   header.top p.text { margin: 6px 0 0; max-width: 720px; color: var(--tw-muted); }
   .tabs { display: flex; gap: 6px; border-bottom: 1px solid var(--tw-line); margin-bottom: 18px; overflow-x: auto; }
