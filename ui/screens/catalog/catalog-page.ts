@@ -293,6 +293,11 @@ export class CatalogPage extends LitElement {
     if (book) navigate(`/book/${book.id}`);
   }
 
+  /** A new page starts at its first tile, not where the pager was. */
+  private showTopOfList(): void {
+    void this.updateComplete.then(() => this.renderRoot.querySelector('.bar')?.scrollIntoView({ block: 'start' }));
+  }
+
   // Rendering
 
   private renderHeader(): TemplateResult {
@@ -491,7 +496,7 @@ export class CatalogPage extends LitElement {
         empty,
         (page) => {
           this.holdingsPage = page;
-          void this.loadHoldings();
+          void this.loadHoldings().then(() => this.showTopOfList());
         },
       )}
     `;
@@ -697,7 +702,7 @@ export class CatalogPage extends LitElement {
       </div>
       ${this.renderListing(this.books, printCountLine, empty, (page) => {
         this.printPage = page;
-        void this.loadBooks();
+        void this.loadBooks().then(() => this.showTopOfList());
       })}
     `;
   }
