@@ -82,8 +82,8 @@ export const sharedStyles = css`
     font-weight: 600;
     white-space: nowrap;
   }
-  .pill.ok { background: var(--tw-ok-soft); color: var(--tw-ok); }
-  .pill.warn { background: var(--tw-warn-soft); color: var(--tw-warn); }
+  .pill.ok { background: var(--tw-ok-soft); color: var(--tw-ok-text); }
+  .pill.warn { background: var(--tw-warn-soft); color: var(--tw-warn-text); }
   .pill.danger { background: var(--tw-danger-soft); color: var(--tw-danger); }
   .pill.info { background: var(--tw-info-soft); color: var(--tw-info); }
 
