@@ -1,8 +1,10 @@
 // Hand-held barcode and QR readers plugged in over USB "type" what they read: a burst of keys,
 // much faster than a person types, ending in Enter. This tells such a burst apart from typing.
 
-/** A reader types its keys at most this far apart; people are slower. */
+/** A reader types its keys this far apart on average, at most; people are slower. */
 export const BURST_GAP_MS = 70;
+/** A pause this long starts a new burst. A single late key (a busy page) does not. */
+export const BURST_PAUSE_MS = 300;
 /** Shorter bursts are not codes (the shortest card number has four characters). */
 export const BURST_MIN_LENGTH = 4;
 
@@ -11,28 +13,33 @@ const PASSING = new Set(['Shift', 'CapsLock']);
 
 export class KeyBurst {
   private text = '';
+  private start = 0;
   private last = Number.NEGATIVE_INFINITY;
 
   constructor(
     private readonly maxGap = BURST_GAP_MS,
     private readonly minLength = BURST_MIN_LENGTH,
+    private readonly pause = BURST_PAUSE_MS,
   ) {}
 
   /** Feeds one key (a KeyboardEvent's `key`) pressed at `time` ms; answers the code when an Enter ends a burst. */
   key(key: string, time: number): string | null {
     if (PASSING.has(key)) return null;
-    const fast = time - this.last <= this.maxGap;
+    if (time - this.last > this.pause) this.text = '';
     this.last = time;
     if (key === 'Enter') {
-      const text = fast ? this.text : '';
+      const text = this.text;
       this.text = '';
-      return text.length >= this.minLength ? text : null;
+      // Each character and the Enter came on average no further apart than a reader types.
+      const fast = text.length > 0 && (time - this.start) / text.length <= this.maxGap;
+      return fast && text.length >= this.minLength ? text : null;
     }
     if (key.length !== 1) {
       this.reset();
       return null;
     }
-    this.text = fast ? this.text + key : key;
+    if (!this.text) this.start = time;
+    this.text += key;
     return null;
   }
 

@@ -11,7 +11,8 @@ export const listStyles = css`
     font-weight: 700;
     letter-spacing: 0.08em;
     text-transform: uppercase;
-    color: var(--tw-accent);
+    /* The brass of the brand is too light for small text; its darker shade reads at 4.5:1. */
+    color: var(--tw-warn);
   }
   .head { display: flex; gap: 24px; align-items: flex-start; justify-content: space-between; margin-bottom: 20px; }
   h1 { font-size: 32px; }

@@ -8,7 +8,8 @@ export const deskStyles = css`
     font-weight: 700;
     letter-spacing: 0.08em;
     text-transform: uppercase;
-    color: var(--tw-accent);
+    /* The brass of the brand is too light for small text; its darker shade reads at 4.5:1. */
+    color: var(--tw-warn);
   }
   .head { display: flex; gap: 24px; align-items: flex-start; justify-content: space-between; }
   h1 { font-size: 32px; }
@@ -36,7 +37,7 @@ export const deskStyles = css`
     font-size: 14px;
   }
   .steps li.current { background: var(--tw-brand); border-color: var(--tw-brand); color: var(--tw-on-brand); }
-  .steps li.done { background: var(--tw-ok-soft); border-color: transparent; color: var(--tw-ok); }
+  .steps li.done { background: var(--tw-ok-soft); border-color: transparent; color: var(--tw-brand); }
   .desk { display: grid; grid-template-columns: minmax(280px, 420px) minmax(0, 1fr); gap: 24px; align-items: start; }
   .scan-area { display: flex; flex-direction: column; gap: 12px; }
   .entry { display: flex; gap: 8px; }
