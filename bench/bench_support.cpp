@@ -45,7 +45,9 @@ std::string signIn(LibraryService& service, const std::string& number, const std
 void Latencies::report(benchmark::State& state) {
     if (samples_.empty()) return;
     std::sort(samples_.begin(), samples_.end());
-    auto at = [&](double q) { return samples_[std::min(samples_.size() - 1, static_cast<size_t>(q * samples_.size()))]; };
+    auto at = [&](double q) {
+        return samples_[std::min(samples_.size() - 1, static_cast<size_t>(q * samples_.size()))];
+    };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = samples_.back();

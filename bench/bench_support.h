@@ -18,8 +18,8 @@ struct ScratchDir {
 };
 
 std::unique_ptr<LibraryService> openService(const std::filesystem::path& dir, const std::string& now);
-Answer send(LibraryService& service, const std::string& method, const std::string& path, const Json& body = Json::object(),
-            const std::string& token = "", const Query& query = {});
+Answer send(LibraryService& service, const std::string& method, const std::string& path,
+            const Json& body = Json::object(), const std::string& token = "", const Query& query = {});
 std::string signIn(LibraryService& service, const std::string& number, const std::string& password = "");
 
 // Collects each iteration's latency and reports the median and 99th percentile as counters.

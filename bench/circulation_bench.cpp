@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "bench/bench_support.h"
 #include "bench/large_library.h"
@@ -66,9 +66,10 @@ void BM_DeskBorrowCheck(benchmark::State& state) {
     size_t i = 0;
     measure(state, [&] {
         ++i;
-        return send(*lib.service, "POST", "/desk/borrow/check",
-                    {{"code", lib.shelfCopies[i % lib.shelfCopies.size()]}, {"patron", lib.patrons[i % lib.patrons.size()]}},
-                    lib.librarian);
+        return send(
+            *lib.service, "POST", "/desk/borrow/check",
+            {{"code", lib.shelfCopies[i % lib.shelfCopies.size()]}, {"patron", lib.patrons[i % lib.patrons.size()]}},
+            lib.librarian);
     });
 }
 

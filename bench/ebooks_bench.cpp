@@ -31,30 +31,34 @@ Holdings& largeHoldings() {
     holdings->service = openService(holdings->dir.path, "2026-11-20 10:00:00");
     Database& db = holdings->service->db();
     const auto start = std::chrono::steady_clock::now();
-    const char* types[] = {"General", "Fiction", "Children's", "Filipiniana", "Local History", "Ordinances", "Clippings"};
-    const char* words[] = {"River", "Harvest", "Island", "Market", "Bridge", "Church", "Festival", "Typhoon", "School",
-                           "Mountain", "Fisher", "Weaver", "Garden", "Lantern", "Road", "Bay"};
+    const char* types[] = {"General",       "Fiction",    "Children's", "Filipiniana",
+                           "Local History", "Ordinances", "Clippings"};
+    const char* words[] = {"River",  "Harvest",  "Island", "Market", "Bridge", "Church",  "Festival", "Typhoon",
+                           "School", "Mountain", "Fisher", "Weaver", "Garden", "Lantern", "Road",     "Bay"};
     std::mt19937 random(7);
     db.transaction([&] {
         for (int i = 0; i < 10'000; ++i) {
-            const std::string title = std::string(words[random() % 16]) + " " + words[random() % 16] + " of Vellamar " +
-                                      std::to_string(i);
-            db.run("INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, call_number, "
-                   "is_holding, created_at, updated_at) VALUES ('openlibrary', ?, ?, ?, ?, ?, ?, ?, 1, "
-                   "'2026-01-01 00:00:00', '2026-01-01 00:00:00')",
-                   {"OL" + std::to_string(100000 + i) + "W", title, std::string("Author ") + words[random() % 16],
-                    std::string(words[random() % 16]) + " -- History", types[random() % 7],
-                    static_cast<int64_t>(1850 + random() % 170), "GEN " + std::to_string(i)});
+            const std::string title =
+                std::string(words[random() % 16]) + " " + words[random() % 16] + " of Vellamar " + std::to_string(i);
+            db.run(
+                "INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, call_number, "
+                "is_holding, created_at, updated_at) VALUES ('openlibrary', ?, ?, ?, ?, ?, ?, ?, 1, "
+                "'2026-01-01 00:00:00', '2026-01-01 00:00:00')",
+                {"OL" + std::to_string(100000 + i) + "W", title, std::string("Author ") + words[random() % 16],
+                 std::string(words[random() % 16]) + " -- History", types[random() % 7],
+                 static_cast<int64_t>(1850 + random() % 170), "GEN " + std::to_string(i)});
         }
-        const int64_t firstId = db.value("SELECT MIN(id) FROM ebooks WHERE external_id LIKE 'OL1%W' AND id > 39").get<int64_t>();
+        const int64_t firstId =
+            db.value("SELECT MIN(id) FROM ebooks WHERE external_id LIKE 'OL1%W' AND id > 39").get<int64_t>();
         for (int i = 0; i < 1'000'000; ++i) {
             const int64_t ebook = firstId + static_cast<int64_t>(random() % 10'000);
             const int64_t user = 3 + static_cast<int64_t>(random() % 9);
             // Six months back from the clock's month; the last one is the current month.
             const int month = 6 + static_cast<int>(random() % 6);
             char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "2026-%02d-%02d %02d:%02d:00", month, 1 + static_cast<int>(random() % 28),
-                          static_cast<int>(random() % 24), static_cast<int>(random() % 60));
+            std::snprintf(stamp, sizeof stamp, "2026-%02d-%02d %02d:%02d:00", month,
+                          1 + static_cast<int>(random() % 28), static_cast<int>(random() % 24),
+                          static_cast<int>(random() % 60));
             db.run("INSERT INTO reading_sessions (user_id, ebook_id, created_at, updated_at) VALUES (?, ?, ?, ?)",
                    {user, ebook, stamp, stamp});
         }

@@ -92,10 +92,10 @@ int child(int argc, char** argv, const std::string& mode) {
     const bool embedded = ui::serve("/index.html").has_value();
     host::WindowOptions options;
     options.dataDir = dataDir;
-    options.files = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
-                             : host::FileSource([](std::string_view p) {
-                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
-                               });
+    options.files =
+        embedded
+            ? host::FileSource([](std::string_view p) { return ui::serve(p); })
+            : host::FileSource([](std::string_view p) { return ui::serveFrom(tomewright_ui_table_host_fixture, p); });
     options.opener = [](const QUrl&) {};
     host::MainWindow window(std::move(options));
     QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
@@ -293,7 +293,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QJsonObject t = QJsonDocument::fromJson(QByteArray::fromStdString(result.substr(10))).object();
-    std::printf("bridge round trip (GET /config): median %.3f ms, p90 %.3f ms, min %.3f ms, max %.3f ms over 400 (target < 2 ms)\n",
-                t["median"].toDouble(), t["p90"].toDouble(), t["min"].toDouble(), t["max"].toDouble());
+    std::printf(
+        "bridge round trip (GET /config): median %.3f ms, p90 %.3f ms, min %.3f ms, max %.3f ms over 400 (target < 2 "
+        "ms)\n",
+        t["median"].toDouble(), t["p90"].toDouble(), t["min"].toDouble(), t["max"].toDouble());
     return 0;
 }

@@ -207,11 +207,12 @@ int run(int argc, char** argv) {
     const std::string librarian = signIn(*service, "LIB2026-00002", "tomewright-librarian");
     const std::string copy =
         "TW-" + service->db()
-                    .value("SELECT accession_number FROM book_copies c WHERE withdrawn = 0 AND NOT EXISTS (SELECT 1 "
-                           "FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) ORDER BY id LIMIT 1")
+                    .value(
+                        "SELECT accession_number FROM book_copies c WHERE withdrawn = 0 AND NOT EXISTS (SELECT 1 "
+                        "FROM loans l WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) ORDER BY id LIMIT 1")
                     .get<std::string>();
     Served library([&](const Request& r) { return service->respond(r); });
-    Served hello([](const Request&) { return Answer{200, Json{{"hello", "world"}}}; });
+    Served hello([](const Request&) { return Answer{200, Json{{"hello", "world"}}, {}}; });
 
     std::printf("## Sequential requests on one kept-alive connection (2,000 each)\n\n");
     std::printf("| request | p50 | p99 | max | failed |\n|---|---|---|---|---|\n");
@@ -220,10 +221,10 @@ int run(int argc, char** argv) {
                  sequential(library.port,
                             post("/api/desk/borrow/check", Json{{"code", copy}, {"patron", patron}}.dump(), librarian),
                             2000, 200));
-    printLatency("POST /api/login (patron; one durable write)",
-                 sequential(library.port,
-                            post("/api/login", Json{{"library_number", patron}, {"device_name", "bench"}}.dump()), 500,
-                            200));
+    printLatency(
+        "POST /api/login (patron; one durable write)",
+        sequential(library.port, post("/api/login", Json{{"library_number", patron}, {"device_name", "bench"}}.dump()),
+                   500, 200));
     printLatency("GET /api/hello (bare handler)", sequential(hello.port, get("/api/hello"), 2000, 200));
     service->db().run("DELETE FROM personal_access_tokens WHERE name = 'bench'");
 
@@ -234,8 +235,10 @@ int run(int argc, char** argv) {
     std::printf("| this program (8 threads) | %.0f/s | %.0f/s | %.2f |\n", me, bare, me / bare);
     const double wrkMe = wrk(library.port, "/api/me", token, length);
     const double wrkBare = wrk(hello.port, "/api/hello", token, length);
-    if (wrkMe > 0 && wrkBare > 0) std::printf("| wrk -t1 -c8 | %.0f/s | %.0f/s | %.2f |\n", wrkMe, wrkBare, wrkMe / wrkBare);
-    else std::printf("| wrk | not installed | | |\n");
+    if (wrkMe > 0 && wrkBare > 0)
+        std::printf("| wrk -t1 -c8 | %.0f/s | %.0f/s | %.2f |\n", wrkMe, wrkBare, wrkMe / wrkBare);
+    else
+        std::printf("| wrk | not installed | | |\n");
 
     std::printf("\n## While 256 connections dribble headers (one line every 2 s each)\n\n");
     std::vector<Connection> dribblers;

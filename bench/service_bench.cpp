@@ -10,8 +10,7 @@ namespace {
 struct DemoLibrary {
     ScratchDir dir;
     std::unique_ptr<LibraryService> service = openService(dir.path, "2026-11-05 10:00:00");
-    std::string patronNumber =
-        service->db().value("SELECT library_number FROM users WHERE id = 3").get<std::string>();
+    std::string patronNumber = service->db().value("SELECT library_number FROM users WHERE id = 3").get<std::string>();
     std::string token = signIn(*service, patronNumber);
 };
 

@@ -1,4 +1,5 @@
-// Screenshots of the sign-in screen and both navigation layouts, for a person to look at.
+// Screenshots of the sign-in screen, both navigation layouts and the catalogue and book screens, for a
+// person to look at.
 // Usage: node scripts/e2e-screenshots.mjs [out-dir]  (ORIGIN=http://... uses a running server instead)
 
 import { mkdirSync } from 'node:fs';
@@ -16,6 +17,14 @@ try {
     ['patron-compact', NARROW, 'patron'],
     ['staff-wide', WIDE, 'admin'],
     ['staff-compact', COMPACT, 'librarian'],
+    ['catalog-holdings-wide', WIDE, 'patron', '/catalog'],
+    ['catalog-holdings-compact', COMPACT, 'patron', '/catalog'],
+    ['catalog-online-wide', WIDE, 'librarian', '/catalog?tab=online'],
+    ['catalog-print-wide', WIDE, 'librarian', '/catalog?tab=print'],
+    ['catalog-print-compact', NARROW, 'librarian', '/catalog?tab=print'],
+    ['book-patron-wide', WIDE, 'patron', '/book/1'],
+    ['book-staff-wide', WIDE, 'admin', '/book/1'],
+    ['book-staff-compact', COMPACT, 'librarian', '/book/1'],
   ];
   let patron = 'VELM2026-00003';
   try {
@@ -24,10 +33,14 @@ try {
   } catch {
     // keep the guess
   }
-  for (const [name, viewport, who] of shots) {
+  for (const [name, viewport, who, address] of shots) {
     const page = await openPage(browser, server.origin, viewport, '/login');
     if (who === 'patron') await signIn(page, patron);
     else if (who) await signIn(page, STAFF[who].number, STAFF[who].password);
+    if (address) {
+      await page.waitForFunction(() => window.location.pathname !== '/login');
+      await page.goto(address);
+    }
     await page.waitForTimeout(700);
     await page.screenshot({ path: `${out}/${name}.png` });
     await page.context().close();

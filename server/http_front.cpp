@@ -80,7 +80,7 @@ void allowOtherOrigins(Reply& reply) {
     // The desktop window (app://local) and other desks may point their UI at this server. Tokens
     // travel in the Authorization header, never in cookies, so any origin may call.
     reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    reply.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    reply.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, Range");
     reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
 }
 
@@ -144,8 +144,10 @@ struct HttpFront::Impl {
 
     void log(const std::string& line) const {
         std::lock_guard lock(logMutex);  // workers fail concurrently; one whole line each
-        if (options.log) options.log(line);
-        else std::cerr << line << std::endl;
+        if (options.log)
+            options.log(line);
+        else
+            std::cerr << line << std::endl;
     }
 
     // An unexpected failure: the detail goes to the log under a short id, the client gets the id only.
@@ -228,7 +230,7 @@ private:
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(front_.limits.headerBytes));
         parser_->body_limit(front_.limits.bufferedBodyBytes);  // narrowed once the head is known
-        if (buffer_.size() > 0) {  // a pipelined request already waits
+        if (buffer_.size() > 0) {                              // a pipelined request already waits
             if (!first_) headDeadline_ = Clock::now() + front_.limits.headerDeadline;
             return readHead();
         }
@@ -238,7 +240,8 @@ private:
                                 [self = this->shared_from_this()](beast::error_code ec, size_t n) {
                                     if (ec) return self->closeNow();
                                     self->buffer_.commit(n);
-                                    if (!self->first_) self->headDeadline_ = Clock::now() + self->front_.limits.headerDeadline;
+                                    if (!self->first_)
+                                        self->headDeadline_ = Clock::now() + self->front_.limits.headerDeadline;
                                     self->readHead();
                                 });
     }
@@ -251,7 +254,8 @@ private:
 
     void onHead(beast::error_code ec) {
         if (ec) {
-            if (ec == http::error::header_limit) return fail(front::messageReply(431, "The request headers are too large."));
+            if (ec == http::error::header_limit)
+                return fail(front::messageReply(431, "The request headers are too large."));
             // A head that breaks HTTP's grammar is answered; a client that left or ran out of time is not.
             if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
                 ec != http::error::end_of_stream && ec != http::error::partial_message)
@@ -299,12 +303,13 @@ private:
     void readBody() {
         if (parser_->is_done()) return dispatch();
         lowest().expires_at(std::min(bodyDeadline_, Clock::now() + front_.limits.bodyReadTimeout));
-        http::async_read_some(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-            if (ec == http::error::body_limit)
-                return self->fail(self->apiReply(front::tooLarge(self->parser_->get()[http::field::content_type])));
-            if (ec) return self->closeNow();
-            self->readBody();
-        });
+        http::async_read_some(
+            stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                if (ec == http::error::body_limit)
+                    return self->fail(self->apiReply(front::tooLarge(self->parser_->get()[http::field::content_type])));
+                if (ec) return self->closeNow();
+                self->readBody();
+            });
     }
 
     Reply apiReply(Reply reply) {
@@ -380,9 +385,8 @@ private:
             share.release();
             --self->front_.queued;
             auto executor = self->stream_.get_executor();
-            net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
-                self->send(std::move(reply));
-            });
+            net::post(executor,
+                      [self = std::move(self), reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
         });
     }
 
@@ -429,7 +433,8 @@ private:
         if (!reply.source) {
             stringResponse_.emplace();
             fill(*stringResponse_);
-            if (!head) stringResponse_->body() = length == size ? std::move(reply.body) : reply.body.substr(first, length);
+            if (!head)
+                stringResponse_->body() = length == size ? std::move(reply.body) : reply.body.substr(first, length);
             lowest().expires_after(front_.limits.writeTimeout);
             http::async_write(stream_, *stringResponse_,
                               [self = this->shared_from_this()](beast::error_code ec, size_t) {
@@ -459,7 +464,8 @@ private:
             return finished();
         }
         chunk_.resize(64 * 1024);
-        const size_t n = source_->read(offset_, chunk_.data(), static_cast<size_t>(std::min<uint64_t>(left_, chunk_.size())));
+        const size_t n =
+            source_->read(offset_, chunk_.data(), static_cast<size_t>(std::min<uint64_t>(left_, chunk_.size())));
         if (n == 0) return closeNow();  // the file shrank: the promised length cannot be kept
         offset_ += n;
         left_ -= n;
@@ -557,7 +563,8 @@ void HttpFront::Impl::admit(tcp::socket socket) {
             static const std::string kBusy = [] {
                 const std::string body = R"({"message":"Too many open connections; try again shortly."})";
                 return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-                       "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             }();
             socket.non_blocking(true, ec);
             socket.send(net::buffer(kBusy), 0, ec);
@@ -634,9 +641,7 @@ void HttpFront::run() {
     f.workers.join();
 }
 
-void HttpFront::stop() {
-    impl_->ioc.stop();
-}
+void HttpFront::stop() { impl_->ioc.stop(); }
 
 int HttpFront::port() const { return impl_->boundPort; }
 

@@ -27,17 +27,17 @@ struct TlsFiles {
 // How long and how much any one client may take. The defaults suit a library's desks and browsers;
 // tests shorten the times.
 struct FrontLimits {
-    std::chrono::milliseconds headerDeadline{10'000};  // a whole request head, from its first byte
-    std::chrono::milliseconds idleTimeout{15'000};     // a kept-alive connection with no new request
-    std::chrono::milliseconds bodyReadTimeout{20'000}; // no body bytes for this long
-    std::chrono::milliseconds bodyDeadline{600'000};   // a whole body (a 100 MB upload on a slow line)
-    std::chrono::milliseconds writeTimeout{30'000};    // a client that takes none of an answer
-    size_t headerBytes = 32 * 1024;                    // request line and headers (cookies of other local apps)
-    size_t connectionsPerClient = 64;                  // open connections from one IP address
-    size_t connections = 4096;                         // open connections in all
-    uint64_t bufferedBodyBytes = 1ull << 30;           // request bodies held in memory at once, all clients
-    int workers = 16;                                  // threads running the service
-    size_t queuedRequests = 1024;                      // requests waiting for or on a worker before 503
+    std::chrono::milliseconds headerDeadline{10'000};   // a whole request head, from its first byte
+    std::chrono::milliseconds idleTimeout{15'000};      // a kept-alive connection with no new request
+    std::chrono::milliseconds bodyReadTimeout{20'000};  // no body bytes for this long
+    std::chrono::milliseconds bodyDeadline{600'000};    // a whole body (a 100 MB upload on a slow line)
+    std::chrono::milliseconds writeTimeout{30'000};     // a client that takes none of an answer
+    size_t headerBytes = 32 * 1024;                     // request line and headers (cookies of other local apps)
+    size_t connectionsPerClient = 64;                   // open connections from one IP address
+    size_t connections = 4096;                          // open connections in all
+    uint64_t bufferedBodyBytes = 1ull << 30;            // request bodies held in memory at once, all clients
+    int workers = 16;                                   // threads running the service
+    size_t queuedRequests = 1024;                       // requests waiting for or on a worker before 503
 };
 
 // Answers an /api request with a file (report exports, e-book files) instead of JSON, or returns

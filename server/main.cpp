@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "server/ebook_file_reply.h"
 #include "server/http_front.h"
 #include "server/report_export.h"
 #include "service/core/dates.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string value = argv[++i];
-        if (arg == "--host") server.host = value;
+        if (arg == "--host")
+            server.host = value;
         else if (arg == "--port") {
             char* end = nullptr;
             long port = std::strtol(value.c_str(), &end, 10);
@@ -74,10 +76,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             server.port = static_cast<int>(port);
-        } else if (arg == "--data") backend.dataDir = value;
-        else if (arg == "--ui") server.uiDir = std::filesystem::path(value);
-        else if (arg == "--tls-cert") tlsCert = value;
-        else if (arg == "--tls-key") tlsKey = value;
+        } else if (arg == "--data")
+            backend.dataDir = value;
+        else if (arg == "--ui")
+            server.uiDir = std::filesystem::path(value);
+        else if (arg == "--tls-cert")
+            tlsCert = value;
+        else if (arg == "--tls-key")
+            tlsKey = value;
         else if (arg == "--clock") {
             auto start = parseLocalTimestamp(value);
             if (!start || value.size() != 19) {
@@ -85,14 +91,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
             backend.clock = std::make_shared<StartedClock>(*start);
-        } else if (arg == "--openlibrary-url") backend.hosts.openLibrary = value;
-        else if (arg == "--covers-url") backend.hosts.covers = value;
-        else if (arg == "--archive-url") backend.hosts.archive = value;
+        } else if (arg == "--openlibrary-url")
+            backend.hosts.openLibrary = value;
+        else if (arg == "--covers-url")
+            backend.hosts.covers = value;
+        else if (arg == "--archive-url")
+            backend.hosts.archive = value;
         else if (arg == "--google-books-url") {
             backend.hosts.googleBooks = value;
             backend.googleBooks = true;
-        }
-        else if (arg == "--downloads-url") backend.hosts.downloads = value;
+        } else if (arg == "--downloads-url")
+            backend.hosts.downloads = value;
         else {
             std::cerr << "Unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -105,6 +114,7 @@ int main(int argc, char** argv) {
     }
     if (!tlsCert.empty()) server.tls = TlsFiles{tlsCert, tlsKey};
     server.dataDir = backend.dataDir;
+    backend.fileLinkBase = kServerFileLinkBase;
     raiseDescriptorLimit();
     // A closed pipe or socket is an error to handle where it happens, never a reason to die: the
     // standard output may be a pipe its reader has long closed.
@@ -126,8 +136,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Report files are made here, on the library server, from the service's report answers.
-    server.files = [&service](const Request& request) { return reportExportReply(*service, request); };
+    // Report files are made here, on the library server, from the service's report answers; e-book
+    // files are streamed from the store.
+    server.files = [&service](const Request& request) {
+        if (auto file = ebookFileReply(*service, request)) return file;
+        return reportExportReply(*service, request);
+    };
     HttpFront http([&service](const Request& request) { return service->respond(request); }, server);
     try {
         server.port = http.bind();

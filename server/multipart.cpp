@@ -96,7 +96,8 @@ std::optional<MultipartForm> read(std::string_view body, std::string_view bounda
 
     // The first boundary may open the body or follow a preamble, which is ignored.
     size_t pos;
-    if (body.substr(0, first.size()) == first) pos = first.size();
+    if (body.substr(0, first.size()) == first)
+        pos = first.size();
     else {
         size_t hit = find(body, delimiter, 0);
         if (hit == std::string_view::npos) return std::nullopt;
@@ -151,7 +152,8 @@ std::optional<MultipartForm> read(std::string_view body, std::string_view bounda
         if (!name) return std::nullopt;
         auto fileName = disposition->get("filename");
         if (fileName && !fileName->empty())
-            form.files.push_back({std::string(*name), std::string(*fileName), std::move(contentType), std::string(content)});
+            form.files.push_back(
+                {std::string(*name), std::string(*fileName), std::move(contentType), std::string(content)});
         else
             form.fields.emplace_back(std::string(*name), std::string(content));
     }

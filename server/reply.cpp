@@ -87,8 +87,10 @@ RangeChoice chooseRange(std::string_view header, uint64_t size) {
         return part;
     }
     if (!readNumber(from, a)) return whole;
-    if (to.empty()) b = a < size ? size - 1 : a;  // "a-": to the end
-    else if (!readNumber(to, b)) return whole;
+    if (to.empty())
+        b = a < size ? size - 1 : a;  // "a-": to the end
+    else if (!readNumber(to, b))
+        return whole;
     if (b < a) return whole;  // not a valid range at all, so the header is ignored
     if (a >= size) return {RangeChoice::Kind::Unsatisfiable};
     if (b >= size) b = size - 1;

@@ -34,7 +34,8 @@ Reply tooLarge(std::string_view contentType) {
 std::optional<Reply> refuseOnHead(const BodyFacts& facts) {
     if ((facts.method == "POST" || facts.method == "PUT") && !facts.contentLength && !facts.chunked)
         return messageReply(411, "Send the request body with a Content-Length.");
-    if (facts.contentLength && *facts.contentLength > bodyLimitFor(facts.contentType)) return tooLarge(facts.contentType);
+    if (facts.contentLength && *facts.contentLength > bodyLimitFor(facts.contentType))
+        return tooLarge(facts.contentType);
     return std::nullopt;
 }
 
@@ -63,9 +64,7 @@ std::string_view targetPath(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-bool isApiPath(std::string_view path) {
-    return path.substr(0, 4) == "/api" && (path.size() == 4 || path[4] == '/');
-}
+bool isApiPath(std::string_view path) { return path.substr(0, 4) == "/api" && (path.size() == 4 || path[4] == '/'); }
 
 std::variant<Request, Reply> readApiRequest(const RequestHead& head, std::string_view body, std::string clientAddress) {
     Request request;

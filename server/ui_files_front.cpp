@@ -28,13 +28,23 @@ fs::path canonicalOrSelf(const fs::path& p) {
 }  // namespace
 
 std::string mediaType(std::string_view path) {
-    static const std::pair<const char*, const char*> types[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".json", "application/json; charset=utf-8"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".webp", "image/webp"}, {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"}, {".woff", "font/woff"}, {".wasm", "application/wasm"}, {".pdf", "application/pdf"},
-        {".sqlite", "application/vnd.sqlite3"}, {".txt", "text/plain; charset=utf-8"}};
+    static const std::pair<const char*, const char*> types[] = {{".html", "text/html; charset=utf-8"},
+                                                                {".js", "text/javascript; charset=utf-8"},
+                                                                {".mjs", "text/javascript; charset=utf-8"},
+                                                                {".css", "text/css; charset=utf-8"},
+                                                                {".json", "application/json; charset=utf-8"},
+                                                                {".svg", "image/svg+xml"},
+                                                                {".png", "image/png"},
+                                                                {".jpg", "image/jpeg"},
+                                                                {".jpeg", "image/jpeg"},
+                                                                {".webp", "image/webp"},
+                                                                {".ico", "image/x-icon"},
+                                                                {".woff2", "font/woff2"},
+                                                                {".woff", "font/woff"},
+                                                                {".wasm", "application/wasm"},
+                                                                {".pdf", "application/pdf"},
+                                                                {".sqlite", "application/vnd.sqlite3"},
+                                                                {".txt", "text/plain; charset=utf-8"}};
     for (const auto& [ext, type] : types) {
         const size_t n = std::strlen(ext);
         if (path.size() >= n && path.substr(path.size() - n) == ext) return type;

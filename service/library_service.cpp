@@ -13,13 +13,13 @@
 #include "service/circulation/desk.h"
 #include "service/core/crypto.h"
 #include "service/dashboard/dashboard.h"
-#include "service/home/home.h"
 #include "service/ebooks/ebooks.h"
+#include "service/home/home.h"
 #include "service/notices/notices.h"
 #include "service/online/online.h"
 #include "service/patrons/patron_records.h"
-#include "service/reports/reports.h"
 #include "service/reading/reading.h"
+#include "service/reports/reports.h"
 #include "service/reservations/reservations.h"
 #include "service/router/percent_decode.h"
 #include "service/settings/settings.h"
@@ -104,7 +104,8 @@ Answer LibraryService::read(const Request& request, const Router::Match& match) 
     }
 }
 
-Answer LibraryService::dispatch(const Request& request, const Router::Match& match, std::unique_lock<std::mutex>& lock) {
+Answer LibraryService::dispatch(const Request& request, const Router::Match& match,
+                                std::unique_lock<std::mutex>& lock) {
     Context ctx(request, lock, *library_);
     for (size_t i = 0; i < match.route->names.size(); ++i) {
         try {
@@ -115,7 +116,7 @@ Answer LibraryService::dispatch(const Request& request, const Router::Match& mat
     }
     Accounts(*library_).authorize(ctx, match.route->access);
     Result result = match.route->handler(ctx);
-    return {result.created ? 201 : 200, std::move(result.body)};
+    return {result.created ? 201 : 200, std::move(result.body), {}};
 }
 
 std::unique_ptr<Database> LibraryService::takeReader() {
@@ -177,9 +178,9 @@ Answer LibraryService::respond(const Request& request) {
     } catch (const std::exception& e) {
         // The detail (SQL text, paths) stays in the log; the caller gets an id to quote.
         const std::string incident = randomHex(4);
-        std::cerr << "Local API error " << incident << ": " << request.method << " " << request.path << ": "
-                  << e.what() << std::endl;
-        return {500, Json{{"message", "Something went wrong. Incident " + incident + "."}}};
+        std::cerr << "Local API error " << incident << ": " << request.method << " " << request.path << ": " << e.what()
+                  << std::endl;
+        return {500, Json{{"message", "Something went wrong. Incident " + incident + "."}}, {}};
     }
 }
 

@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
         for (const auto& file : files) {
             const std::string bytes = readAll(file);
             const std::string packed = compress(bytes);
-            entries.push_back({"/" + fs::relative(file, dir).generic_string(), blob.size(), packed.size(),
-                               bytes.size()});
+            entries.push_back(
+                {"/" + fs::relative(file, dir).generic_string(), blob.size(), packed.size(), bytes.size()});
             blob += packed;
         }
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });

@@ -76,9 +76,8 @@ std::optional<ServedFile> lookup(const PackedTable& table, std::string_view path
     ServedFile file{std::string(path), contentTypeFor(path), std::string(found->size, '\0')};
     size_t decoded = file.bytes.size();
     if (found->size > 0) {
-        const auto status = BrotliDecoderDecompress(
-            found->compressedSize, table.blob + found->offset, &decoded,
-            reinterpret_cast<uint8_t*>(file.bytes.data()));
+        const auto status = BrotliDecoderDecompress(found->compressedSize, table.blob + found->offset, &decoded,
+                                                    reinterpret_cast<uint8_t*>(file.bytes.data()));
         // A stream that does not decode to its recorded size means a broken build; serve nothing.
         if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != found->size) return std::nullopt;
     }

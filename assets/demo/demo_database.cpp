@@ -9,8 +9,7 @@ extern "C" const char tomewright_demo_db_end[];
 namespace tomewright {
 
 std::string_view demoDatabaseImage() {
-  return {tomewright_demo_db_begin,
-          static_cast<std::size_t>(tomewright_demo_db_end - tomewright_demo_db_begin)};
+    return {tomewright_demo_db_begin, static_cast<std::size_t>(tomewright_demo_db_end - tomewright_demo_db_begin)};
 }
 
 }  // namespace tomewright

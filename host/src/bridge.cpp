@@ -5,8 +5,8 @@
 #include <QUrl>
 
 #include "host/src/link_policy.h"
-#include "service/store/library_store.h"
 #include "service/core/json_parse.h"
+#include "service/store/library_store.h"
 
 namespace tomewright::host {
 
@@ -209,7 +209,8 @@ void HostBridge::request(int id, const QString& envelopeJson) {
         }
         const QString json = QString::fromStdString(answerJson(answer));
         // Signals to the page leave from the bridge's own thread.
-        QMetaObject::invokeMethod(this, [this, id, json] { emit answered(id, json); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, json] { emit answered(id, json); }, Qt::QueuedConnection);
     });
 }
 

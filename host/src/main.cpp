@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tomewright"));
 
-    if (!tomewright::ui::serve("/index.html")) return reportStartError(QStringLiteral("this build holds no user interface"));
+    if (!tomewright::ui::serve("/index.html"))
+        return reportStartError(QStringLiteral("this build holds no user interface"));
     if (const QString missing = missingWebEngine(); !missing.isEmpty()) return reportStartError(missing);
     const auto dataDir = dataDirectory(argc, argv);
     if (dataDir.empty()) return reportStartError(QStringLiteral("the data folder cannot be created"));

@@ -44,9 +44,7 @@ bool isAppAddress(const QUrl& url) {
 
 }  // namespace
 
-QString pageBootstrapScript() {
-    return resourceText(QStringLiteral(":/host/page_bootstrap.js"));
-}
+QString pageBootstrapScript() { return resourceText(QStringLiteral(":/host/page_bootstrap.js")); }
 
 bool grantsFeature(const QUrl& securityOrigin, QWebEnginePage::Feature feature) {
     return feature == QWebEnginePage::MediaVideoCapture && isAppAddress(securityOrigin);
@@ -55,8 +53,8 @@ bool grantsFeature(const QUrl& securityOrigin, QWebEnginePage::Feature feature) 
 HostPage::HostPage(QWebEngineProfile* profile, HostBridge* bridge, QObject* parent)
     : QWebEnginePage(profile, parent), bridge_(bridge) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
-        setFeaturePermission(origin, feature, grantsFeature(origin, feature) ? PermissionGrantedByUser
-                                                                             : PermissionDeniedByUser);
+        setFeaturePermission(origin, feature,
+                             grantsFeature(origin, feature) ? PermissionGrantedByUser : PermissionDeniedByUser);
     });
     // target=_blank links and window.open never make a second window: the address goes to the
     // link opener, which opens web addresses in the system's browser.
@@ -73,8 +71,7 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     return false;
 }
 
-MainWindow::MainWindow(WindowOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)) {
+MainWindow::MainWindow(WindowOptions options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tomewright"));
     QIcon icon;
@@ -95,7 +92,8 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     backend.dataDir = options_.dataDir;
     backend.hosts = options_.hosts;
     // Signed file links of uploaded e-books point at this window's own app: scheme.
-    backend.fileLinkBase = QStringLiteral("%1://%2").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)).toStdString();
+    backend.fileLinkBase =
+        QStringLiteral("%1://%2").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)).toStdString();
     bridge_ = new HostBridge(std::move(backend), options_.opener, this);
     scheme_->setEbookFiles([bridge = bridge_](const std::string& path, const Query& query) {
         return bridge->service().serveEbookFile(path, query);
@@ -168,8 +166,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (view_ && (type == QEvent::Wheel || type == QEvent::NativeGesture) && watched->isWidgetType() &&
         (watched == view_ || view_->isAncestorOf(static_cast<QWidget*>(watched)))) {
-        if (type == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier))
-            return true;
+        if (type == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) return true;
         if (type == QEvent::NativeGesture &&
             static_cast<QNativeGestureEvent*>(event)->gestureType() == Qt::ZoomNativeGesture)
             return true;

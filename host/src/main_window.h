@@ -17,9 +17,9 @@ class QWebEngineView;
 namespace tomewright::host {
 
 struct WindowOptions {
-    std::filesystem::path dataDir;   // the store, the page's storage and caches
-    FileSource files;                // the interface files served on app://local
-    HostBridge::LinkOpener opener;   // hands accepted addresses to the system
+    std::filesystem::path dataDir;  // the store, the page's storage and caches
+    FileSource files;               // the interface files served on app://local
+    HostBridge::LinkOpener opener;  // hands accepted addresses to the system
     QUrl startUrl = QUrl(QStringLiteral("app://local/"));
     OutsideHosts hosts;
 };

@@ -60,8 +60,7 @@ BcryptGate& bcryptGate() {
 }  // namespace
 
 std::optional<std::string> passwordProblem(const std::string& password) {
-    if (password.find('\0') != std::string::npos)
-        return std::string("The password may not contain a NUL character.");
+    if (password.find('\0') != std::string::npos) return std::string("The password may not contain a NUL character.");
     if (password.size() > kMaxNewPasswordBytes)
         return "The password may not be longer than " + std::to_string(kMaxNewPasswordBytes) + " bytes.";
     return std::nullopt;

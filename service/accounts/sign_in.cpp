@@ -89,9 +89,10 @@ std::string Accounts::issueToken(int64_t userId, const std::string& deviceName) 
     // 160 random bits in lower-case hexadecimal.
     std::string token = "local." + std::to_string(userId) + "." + randomHex(20);
     const std::string now = calendar_.now();
-    db_->run("INSERT INTO personal_access_tokens (tokenable_type, tokenable_id, name, token, abilities, last_used_at, "
-             "expires_at, created_at, updated_at) VALUES ('App\\Models\\User', ?, ?, ?, NULL, NULL, NULL, ?, ?)",
-             {userId, deviceName, sha256Hex(token), now, now});
+    db_->run(
+        "INSERT INTO personal_access_tokens (tokenable_type, tokenable_id, name, token, abilities, last_used_at, "
+        "expires_at, created_at, updated_at) VALUES ('App\\Models\\User', ?, ?, ?, NULL, NULL, NULL, ?, ?)",
+        {userId, deviceName, sha256Hex(token), now, now});
     return token;
 }
 
@@ -122,7 +123,8 @@ Result Accounts::login(Context& ctx) {
     Row user = db_->get("SELECT * FROM users WHERE library_number = ?", {number});
     if (user.is_null()) {
         countFailure("");
-        throw ApiError::validation("library_number", "Control Number not found. Ask the librarian to register your card.");
+        throw ApiError::validation("library_number",
+                                   "Control Number not found. Ask the librarian to register your card.");
     }
     if (!flag(user["is_active"]))
         throw ApiError::validation("library_number", "This library card is inactive. Please see the librarian.");
@@ -164,9 +166,11 @@ Result Accounts::demoCards(Context&) {
                                  {"role", r["role"]},
                                  {"category", r["category"]}});
     };
-    add(db_->all("SELECT library_number, name, role, category FROM users "
+    add(
+        db_->all("SELECT library_number, name, role, category FROM users "
                  "WHERE role = 'patron' AND is_active IN (1, '1', 'true') ORDER BY id LIMIT 6"));
-    add(db_->all("SELECT library_number, name, role, category FROM users "
+    add(
+        db_->all("SELECT library_number, name, role, category FROM users "
                  "WHERE role IN ('librarian', 'admin') AND is_active IN (1, '1', 'true') ORDER BY id"));
     return Json{{"demo", true}, {"data", std::move(cards)}};
 }

@@ -18,9 +18,10 @@ void insertCopies(Database& db, int64_t bookId, int64_t count, const std::string
     for (int64_t i = 0; i < count; ++i) {
         // The row id is known only after the insert. Real accession numbers are upper-case, so this
         // lower-case placeholder never meets one, and it lives only until the next statement.
-        const int64_t id = db.run("INSERT INTO book_copies (book_id, accession_number, condition, withdrawn, "
-                                  "created_at, updated_at) VALUES (?, 'new-copy', NULL, 0, ?, ?)",
-                                  {bookId, now, now})
+        const int64_t id = db.run(
+                                 "INSERT INTO book_copies (book_id, accession_number, condition, withdrawn, "
+                                 "created_at, updated_at) VALUES (?, 'new-copy', NULL, 0, ?, ?)",
+                                 {bookId, now, now})
                                .lastId;
         // A copy renumbered by hand may already hold the number its row id gives: take the next
         // free one, so adding copies keeps working whatever was renumbered.
@@ -49,7 +50,8 @@ Result Catalogue::updateCopy(Context& ctx) {
 
     const bool withdrawing = present("withdrawn") && flag(body["withdrawn"]);
     if (withdrawing &&
-        !db_->value("SELECT id FROM loans WHERE book_copy_id = ? AND returned_at IS NULL LIMIT 1", {copy["id"]}).is_null())
+        !db_->value("SELECT id FROM loans WHERE book_copy_id = ? AND returned_at IS NULL LIMIT 1", {copy["id"]})
+             .is_null())
         throw ApiError(422, "This copy is on loan. Return it before withdrawing.");
 
     std::string assignments;

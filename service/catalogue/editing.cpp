@@ -10,7 +10,7 @@ namespace {
 
 // Each optional text column with the most characters it may hold.
 const std::pair<const char*, size_t> kTextFields[] = {
-    {"author", 255},    {"subject", 255},        {"call_number", 64},  {"isbn", 32},
+    {"author", 255},    {"subject", 255},        {"call_number", 64}, {"isbn", 32},
     {"publisher", 255}, {"shelf_location", 120}, {"cover_url", 2048}, {"description", 5000}};
 
 // The columns a request sets, in table order. On create every field is taken (absent ones as
@@ -64,7 +64,8 @@ Result Catalogue::createBook(Context& ctx) {
         params.push_back(now);
         params.push_back(now);
         const int64_t id =
-            db_->run("INSERT INTO books (" + names + "created_at, updated_at) VALUES (" + marks + "?, ?)", params).lastId;
+            db_->run("INSERT INTO books (" + names + "created_at, updated_at) VALUES (" + marks + "?, ?)", params)
+                .lastId;
         catalogue::insertCopies(*db_, id, copies, now);
         return id;
     });
@@ -94,11 +95,11 @@ Result Catalogue::updateBook(Context& ctx) {
 Result Catalogue::deleteBook(Context& ctx) {
     const int64_t bookId = ctx.id();
     db_->transaction([&] {
-        const bool lent = db_->value("SELECT EXISTS (SELECT 1 FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
-                                     "WHERE c.book_id = ?)",
-                                     {bookId}) == 1;
-        if (lent)
-            throw ApiError(422, "This book has loan history. Withdraw its copies instead of deleting it.");
+        const bool lent = db_->value(
+                              "SELECT EXISTS (SELECT 1 FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
+                              "WHERE c.book_id = ?)",
+                              {bookId}) == 1;
+        if (lent) throw ApiError(422, "This book has loan history. Withdraw its copies instead of deleting it.");
         // Copies and reservations go with the book (on delete cascade).
         db_->run("DELETE FROM books WHERE id = ?", {bookId});
     });

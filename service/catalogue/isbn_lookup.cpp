@@ -7,15 +7,16 @@
 #include <mutex>
 #include <regex>
 
-#include "service/core/values.h"
 #include "service/catalogue/catalogue.h"
+#include "service/core/values.h"
 #include "service/net/outside_client.h"
 
 namespace tomewright {
 namespace {
 
 const char* const kNoDetails = "No details found for this ISBN. Fill in the form by hand.";
-const char* const kSearchFields = "title,author_name,first_publish_year,isbn,subject,cover_i,publisher,language,lcc,ddc";
+const char* const kSearchFields =
+    "title,author_name,first_publish_year,isbn,subject,cover_i,publisher,language,lcc,ddc";
 
 // Outside data is whatever the service sent: a value counts only when it has the expected type.
 std::optional<std::string> textOf(const Json& v) {
@@ -71,7 +72,10 @@ const char* lcSectionName(char letter) {
     switch (letter) {
         case 'A': return "General Works";
         case 'B': return "Philosophy & Religion";
-        case 'C': case 'D': case 'E': case 'F': return "History";
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F': return "History";
         case 'G': return "Geography & Anthropology";
         case 'H': return "Social Sciences";
         case 'J': return "Political Science";
@@ -91,9 +95,9 @@ const char* lcSectionName(char letter) {
     }
 }
 
-const char* const kDeweySections[] = {"General Works", "Philosophy & Psychology", "Religion",          "Social Sciences",
-                                      "Language",      "Science",                 "Technology",        "Arts & Recreation",
-                                      "Literature",    "History & Geography"};
+const char* const kDeweySections[] = {
+    "General Works", "Philosophy & Psychology", "Religion",   "Social Sciences",    "Language", "Science",
+    "Technology",    "Arts & Recreation",       "Literature", "History & Geography"};
 
 // The first four-digit year from 1500 to 2099 standing as a whole word ("c1998" does not count).
 Json yearIn(const Json& publishDate) {
@@ -211,7 +215,7 @@ Json coverUrl(const Json& coverId, const std::string& coversHost) {
     if (!coverId.is_number() || !(coverId.get<double>() > 0)) return nullptr;
     std::string host = coversHost;
     while (!host.empty() && host.back() == '/') host.pop_back();
-    const std::string id = coverId.is_number_integer() ? std::to_string(coverId.get<int64_t>())
+    const std::string id = coverId.is_number_integer()    ? std::to_string(coverId.get<int64_t>())
                            : coverId.is_number_unsigned() ? std::to_string(coverId.get<uint64_t>())
                                                           : numberText(coverId.get<double>());
     return host + "/b/id/" + id + "-M.jpg";
@@ -251,10 +255,10 @@ Json isbnResult(const std::string& isbn, const Json& edition, const Json& doc, c
     const Json cover = covers.is_array() && !covers.empty() ? coverUrl(covers.front(), coversHost)
                                                             : coverUrl(member(doc, "cover_i"), coversHost);
 
-    const Json& lcc = haveEdition && edition.contains("lc_classifications") ? edition["lc_classifications"]
-                                                                            : member(doc, "lcc");
-    const Json& ddc = haveEdition && edition.contains("dewey_decimal_class") ? edition["dewey_decimal_class"]
-                                                                             : member(doc, "ddc");
+    const Json& lcc =
+        haveEdition && edition.contains("lc_classifications") ? edition["lc_classifications"] : member(doc, "lcc");
+    const Json& ddc =
+        haveEdition && edition.contains("dewey_decimal_class") ? edition["dewey_decimal_class"] : member(doc, "ddc");
 
     return Json{{"title", std::move(title)},
                 {"author", std::move(author)},
@@ -284,10 +288,10 @@ Json Catalogue::isbnDetails(const std::string& isbn) {
                 }
             };
             const Json edition = ask("/isbn/" + isbn + ".json", {});
-            const Json search =
-                ask("/search.json", {{"q", "isbn:" + isbn}, {"fields", kSearchFields}, {"limit", "1"}});
+            const Json search = ask("/search.json", {{"q", "isbn:" + isbn}, {"fields", kSearchFields}, {"limit", "1"}});
             const Json& docs = member(search, "docs");
-            const Json doc = docs.is_array() && !docs.empty() && docs.front().is_object() ? docs.front() : Json(nullptr);
+            const Json doc =
+                docs.is_array() && !docs.empty() && docs.front().is_object() ? docs.front() : Json(nullptr);
             Json result = isbnResult(isbn, edition.is_object() ? edition : Json(nullptr), doc, where.covers);
             if (unanswered) throw UnansweredLookup{result};
             return result;

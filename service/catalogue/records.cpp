@@ -26,9 +26,10 @@ Json storedYear(const Json& year) {
 
 const std::string& bookCountsSql() {
     static const std::string sql =
-        std::string("SELECT books.*, MAX(0, books.copies_count - books.on_loan_count - books.held_count) AS available_count "
-                    "FROM (SELECT b.*, "
-                    "(SELECT COUNT(*) FROM book_copies c WHERE c.book_id = b.id AND ") +
+        std::string(
+            "SELECT books.*, MAX(0, books.copies_count - books.on_loan_count - books.held_count) AS available_count "
+            "FROM (SELECT b.*, "
+            "(SELECT COUNT(*) FROM book_copies c WHERE c.book_id = b.id AND ") +
         kNotWithdrawn +
         ") AS copies_count, "
         "(SELECT COUNT(*) FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
@@ -130,17 +131,19 @@ Result Catalogue::books(Context& ctx) {
             params.push_back(phrase + "\"");
         } else {
             // Short terms and terms with LIKE wildcards (which keep their meaning) go column by column.
-            sql += " WHERE id IN (SELECT rowid FROM books_search WHERE title LIKE ?1 UNION "
-                   "SELECT rowid FROM books_search WHERE author LIKE ?1 UNION "
-                   "SELECT rowid FROM books_search WHERE subject LIKE ?1 UNION "
-                   "SELECT rowid FROM books_search WHERE call_number LIKE ?1 UNION "
-                   "SELECT rowid FROM books_search WHERE isbn LIKE ?1)";
+            sql +=
+                " WHERE id IN (SELECT rowid FROM books_search WHERE title LIKE ?1 UNION "
+                "SELECT rowid FROM books_search WHERE author LIKE ?1 UNION "
+                "SELECT rowid FROM books_search WHERE subject LIKE ?1 UNION "
+                "SELECT rowid FROM books_search WHERE call_number LIKE ?1 UNION "
+                "SELECT rowid FROM books_search WHERE isbn LIKE ?1)";
             params.push_back("%" + q + "%");
         }
     }
     // Plain text order (capitals first); the id keeps equal titles in a stable order across pages.
     sql += " ORDER BY title, id";
-    return paginate(*db_, sql, params, ctx, 48, [this](const Row& row) { return bookRecord(bookWithCounts(row["id"]), true); });
+    return paginate(*db_, sql, params, ctx, 48,
+                    [this](const Row& row) { return bookRecord(bookWithCounts(row["id"]), true); });
 }
 
 Result Catalogue::book(Context& ctx) { return bookShow(ctx.id(), ctx.user); }

@@ -21,9 +21,10 @@ const char* const kCodeRequired = "The code field is required.";
 Row Desk::findCopy(const std::string& code) {
     const std::string rest = accessionFromCode(code);
     Row copy = rest.empty() ? Row(nullptr)
-                            : db_->get("SELECT c.*, b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
-                                       "WHERE c.accession_number = ?",
-                                       {rest});
+                            : db_->get(
+                                  "SELECT c.*, b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
+                                  "WHERE c.accession_number = ?",
+                                  {rest});
     if (copy.is_null())
         throw ApiError::validation("code", curlyQuoted(code) + " is not a book QR code. Codes look like TW-000123.");
     return copy;
@@ -33,7 +34,8 @@ Row Desk::findPatron(const std::string& code) {
     const std::string number = CardCodes(lib_).numberFrom(code, "patron");
     Row user = db_->get("SELECT * FROM users WHERE library_number = ?", {number});
     if (user.is_null())
-        throw ApiError::validation("patron", "No library card found for " + curlyQuoted(number) + ". Check the Control Number.");
+        throw ApiError::validation("patron",
+                                   "No library card found for " + curlyQuoted(number) + ". Check the Control Number.");
     if (user["role"] != "patron")
         throw ApiError::validation("patron", "Librarian accounts can't borrow books. Scan a patron's library card.");
     LibraryCard(lib_).ensureCardCanBorrow(user, "patron");
@@ -69,13 +71,15 @@ Desk::BorrowPlan Desk::resolveBorrow(const Context& ctx) {
                     {borrowerId, bookId})
              .is_null())
         throw ApiError::validation("code", borrower["name"].get<std::string>() + " already borrowed " + title + ".");
-    const bool holdsReady = !db_->value("SELECT 1 FROM reservations WHERE user_id = ? AND book_id = ? AND status = 'ready'",
-                                        {borrowerId, bookId})
-                                 .is_null();
+    const bool holdsReady =
+        !db_->value("SELECT 1 FROM reservations WHERE user_id = ? AND book_id = ? AND status = 'ready'",
+                    {borrowerId, bookId})
+             .is_null();
     if (!holdsReady && Reservations(lib_).freeCopies(bookId) == 0) {
-        Json holder = db_->value("SELECT u.name FROM reservations r JOIN users u ON u.id = r.user_id "
-                                 "WHERE r.book_id = ? AND r.status = 'ready' ORDER BY r.ready_at, r.id LIMIT 1",
-                                 {bookId});
+        Json holder = db_->value(
+            "SELECT u.name FROM reservations r JOIN users u ON u.id = r.user_id "
+            "WHERE r.book_id = ? AND r.status = 'ready' ORDER BY r.ready_at, r.id LIMIT 1",
+            {bookId});
         const std::string name = holder.is_string() ? holder.get<std::string>() : "another patron";
         throw ApiError::validation("code", "This copy of " + title + " is on hold for " + name +
                                                " who reserved it. Please put it on the hold shelf.");
@@ -89,8 +93,8 @@ Result Desk::deskPatron(Context& ctx) {
 
 Result Desk::deskBorrowCheck(Context& ctx) {
     BorrowPlan plan = resolveBorrow(ctx);
-    Row book = db_->get("SELECT id, title, author, cover_url, shelf_location FROM books WHERE id = ?",
-                        {plan.copy["book_id"]});
+    Row book =
+        db_->get("SELECT id, title, author, cover_url, shelf_location FROM books WHERE id = ?", {plan.copy["book_id"]});
     const std::string accession = plan.copy["accession_number"];
     return Json{
         {"patron", Accounts(lib_).userRecord(plan.borrower)},
@@ -108,14 +112,16 @@ Result Desk::deskBorrow(Context& ctx) {
     const std::string now = calendar_.now();
     const std::string due = calendar_.dateInDays(static_cast<long>(setting("loan_days"))) + " 00:00:00";
     const int64_t loanId = db_->transaction([&] {
-        const int64_t id = db_->run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
-                                    "checked_out_by, checked_in_by, created_at, updated_at) "
-                                    "VALUES (?, ?, ?, ?, NULL, ?, NULL, ?, ?)",
-                                    {plan.copy["id"], plan.borrower["id"], now, due, ctx.user["id"], now, now})
-                                 .lastId;
-        db_->run("UPDATE reservations SET status = 'fulfilled', fulfilled_loan_id = ?, updated_at = ? "
-                 "WHERE user_id = ? AND book_id = ? AND status IN ('waiting', 'ready')",
-                 {id, now, plan.borrower["id"], plan.copy["book_id"]});
+        const int64_t id = db_->run(
+                                  "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
+                                  "checked_out_by, checked_in_by, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, NULL, ?, NULL, ?, ?)",
+                                  {plan.copy["id"], plan.borrower["id"], now, due, ctx.user["id"], now, now})
+                               .lastId;
+        db_->run(
+            "UPDATE reservations SET status = 'fulfilled', fulfilled_loan_id = ?, updated_at = ? "
+            "WHERE user_id = ? AND book_id = ? AND status IN ('waiting', 'ready')",
+            {id, now, plan.borrower["id"], plan.copy["book_id"]});
         return id;
     });
     return created(Json{{"data", Loans(lib_).loanById(loanId)}});
@@ -128,7 +134,8 @@ Result Desk::deskReturn(Context& ctx) {
     const std::string title = copy["title"];
     const int64_t bookId = copy["book_id"];
     Row open = db_->get("SELECT * FROM loans WHERE book_copy_id = ? AND returned_at IS NULL", {copy["id"]});
-    if (open.is_null()) throw ApiError::validation("code", title + " has no open loan. It may already be on the shelf.");
+    if (open.is_null())
+        throw ApiError::validation("code", title + " has no open loan. It may already be on the shelf.");
     if (!isStaff(ctx.user) && open["user_id"] != ctx.user["id"])
         throw ApiError::validation("code", "This copy was borrowed by someone else. Please hand it to the librarian.");
 
@@ -141,9 +148,10 @@ Result Desk::deskReturn(Context& ctx) {
         db_->run("UPDATE loans SET returned_at = ?, checked_in_by = ?, updated_at = ? WHERE id = ?",
                  {now, ctx.user["id"], now, loanId});
         if (daysLate > 0 && setting("fine_per_day") > 0)
-            db_->run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, handled_by, note, "
-                     "created_at, updated_at) VALUES (?, ?, ?, ?, 'unpaid', NULL, NULL, NULL, ?, ?)",
-                     {loanId, borrowerId, fines.fineFor(daysLate), daysLate, now, now});
+            db_->run(
+                "INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, paid_at, handled_by, note, "
+                "created_at, updated_at) VALUES (?, ?, ?, ?, 'unpaid', NULL, NULL, NULL, ?, ?)",
+                {loanId, borrowerId, fines.fineFor(daysLate), daysLate, now, now});
         return Reservations(lib_).promoteNext(bookId);
     });
 

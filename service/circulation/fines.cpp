@@ -39,7 +39,7 @@ long long centsOf(double amount) {
     const double p = a * 100;
     const double error = std::fma(a, 100, -p);  // a * 100 == p + error exactly
     const double whole = std::floor(p);
-    const double rest = (p - whole) - 0.5;        // exact while p < 2^52
+    const double rest = (p - whole) - 0.5;  // exact while p < 2^52
     return static_cast<long long>(rest + error >= 0 ? whole + 1 : whole);
 }
 
@@ -74,8 +74,8 @@ double Fines::unpaidFines(int64_t userId) {
 }
 
 Json Fines::finesOf(int64_t userId) {
-    static const std::string sql = fineQuery(
-        " WHERE f.user_id = ? ORDER BY (f.status = 'unpaid') DESC, f.created_at DESC, f.id DESC LIMIT 50");
+    static const std::string sql =
+        fineQuery(" WHERE f.user_id = ? ORDER BY (f.status = 'unpaid') DESC, f.created_at DESC, f.id DESC LIMIT 50");
     Json list = Json::array();
     for (const Row& row : db_->all(sql, {userId})) list.push_back(fineRecord(row));
     return list;

@@ -21,7 +21,8 @@ Result Loans::loans(Context& ctx) {
     std::string term = trim(ctx.query("q").value_or(""));
     // A scanned copy code finds its loans: drop the label's prefix.
     term = accessionFromCode(term);
-    if (!term.empty()) sql += " AND " + like({"u.name", "u.library_number", "c.accession_number", "b.title"}, term, params);
+    if (!term.empty())
+        sql += " AND " + like({"u.name", "u.library_number", "c.accession_number", "b.title"}, term, params);
     sql += " ORDER BY (l.returned_at IS NOT NULL), l.due_at, l.id DESC";
     return paginate(*db_, sql, params, ctx, 50, [this](const Row& row) { return loanRecord(row); });
 }

@@ -46,29 +46,32 @@ Json Loans::loanRecord(const Row& row) {
 
     Json fine = nullptr;
     if (!field(row, "fine_id").is_null())
-        fine = Json{{"id", field(row, "fine_id")}, {"amount", amountOf(field(row, "fine_amount"))}, {"status", field(row, "fine_status")}};
+        fine = Json{{"id", field(row, "fine_id")},
+                    {"amount", amountOf(field(row, "fine_amount"))},
+                    {"status", field(row, "fine_status")}};
 
     const std::string accession = stored(field(row, "accession_number"));
-    return Json{{"id", id},
-                {"reference", "L-" + zeroPad(id, 5)},
-                {"borrowed_at", recordTimestamp(field(row, "borrowed_at"))},
-                {"due_at", recordDate(field(row, "due_at"))},
-                {"returned_at", recordTimestamp(field(row, "returned_at"))},
-                {"days_late", daysLate},
-                {"fine", std::move(fine)},
-                {"accrued_fine", open && daysLate > 0 ? numberValue(Fines(lib_).fineFor(daysLate)) : Json(0)},
-                {"copy", {{"id", field(row, "book_copy_id")}, {"code", copyCode(accession)}, {"accession_number", accession}}},
-                {"book",
-                 {{"id", field(row, "book_id")},
-                  {"title", field(row, "title")},
-                  {"author", field(row, "author")},
-                  {"cover_url", field(row, "cover_url")},
-                  {"shelf_location", field(row, "shelf_location")}}},
-                {"patron",
-                 {{"id", field(row, "user_id")},
-                  {"name", field(row, "patron_name")},
-                  {"library_number", field(row, "patron_library_number")},
-                  {"category", field(row, "patron_category")}}}};
+    return Json{
+        {"id", id},
+        {"reference", "L-" + zeroPad(id, 5)},
+        {"borrowed_at", recordTimestamp(field(row, "borrowed_at"))},
+        {"due_at", recordDate(field(row, "due_at"))},
+        {"returned_at", recordTimestamp(field(row, "returned_at"))},
+        {"days_late", daysLate},
+        {"fine", std::move(fine)},
+        {"accrued_fine", open && daysLate > 0 ? numberValue(Fines(lib_).fineFor(daysLate)) : Json(0)},
+        {"copy", {{"id", field(row, "book_copy_id")}, {"code", copyCode(accession)}, {"accession_number", accession}}},
+        {"book",
+         {{"id", field(row, "book_id")},
+          {"title", field(row, "title")},
+          {"author", field(row, "author")},
+          {"cover_url", field(row, "cover_url")},
+          {"shelf_location", field(row, "shelf_location")}}},
+        {"patron",
+         {{"id", field(row, "user_id")},
+          {"name", field(row, "patron_name")},
+          {"library_number", field(row, "patron_library_number")},
+          {"category", field(row, "patron_category")}}}};
 }
 
 Json Loans::loanById(int64_t loanId) {

@@ -49,9 +49,9 @@ std::string dateText(std::chrono::year_month_day ymd) {
 
 std::string localTimestamp(TimePoint t) {
     std::tm p = localParts(t);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday, p.tm_hour,
-                  p.tm_min, p.tm_sec);
+    char buf[64];  // room for any int fields, so the compiler can see nothing is cut
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
+                  p.tm_hour, p.tm_min, p.tm_sec);
     return buf;
 }
 
@@ -156,7 +156,8 @@ namespace {
 
 // "10:15 AM" from the time part of a stored timestamp; nullopt when it has none.
 std::optional<std::string> clockTime(std::string_view stored) {
-    if (stored.size() < 16 || stored[10] != ' ' || !digits(stored, 11, 2) || stored[13] != ':' || !digits(stored, 14, 2))
+    if (stored.size() < 16 || stored[10] != ' ' || !digits(stored, 11, 2) || stored[13] != ':' ||
+        !digits(stored, 14, 2))
         return std::nullopt;
     const int hour = number(stored, 11, 2);
     if (hour > 23) return std::nullopt;

@@ -191,8 +191,8 @@ void ensureFits(const std::string& field, const Json& value, size_t maxCharacter
     std::string label = field;
     for (char& c : label)
         if (c == '_') c = ' ';
-    throw ApiError::validation(field, "The " + label + " may not be longer than " + std::to_string(maxCharacters) +
-                                          " characters.");
+    throw ApiError::validation(
+        field, "The " + label + " may not be longer than " + std::to_string(maxCharacters) + " characters.");
 }
 
 }  // namespace tomewright

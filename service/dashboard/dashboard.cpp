@@ -4,7 +4,7 @@
 
 #include "service/circulation/loans.h"
 #include "service/core/values.h"
-#include "service/ebooks/ebook_record.h"
+#include "service/ebooks/ebooks.h"
 
 namespace tomewright {
 namespace {
@@ -64,7 +64,7 @@ Json Dashboard::tiles(const Json& byType) {
 }
 
 Json Dashboard::mostReadThisMonth() {
-    EbookRecords records(lib_);
+    Ebooks records(lib_);
     Json list = Json::array();
     // Every e-book counts, in the holdings or opened from an online source; only those read this
     // month can rank, so counting sessions first keeps this to the month's reading.

@@ -36,13 +36,15 @@ int64_t EbookLending::availableLicenses(const Row& ebook, std::optional<int64_t>
     const int64_t loans =
         db_->value("SELECT COUNT(*) FROM ebook_loans WHERE ebook_id = ? AND returned_at IS NULL", {id}).get<int64_t>();
     const int64_t offers =
-        patron ? db_->value("SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NOT NULL "
-                            "AND expires_at > ? AND user_id <> ?",
-                            {id, now, *patron})
+        patron ? db_->value(
+                        "SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NOT NULL "
+                        "AND expires_at > ? AND user_id <> ?",
+                        {id, now, *patron})
                      .get<int64_t>()
-               : db_->value("SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NOT NULL "
-                            "AND expires_at > ?",
-                            {id, now})
+               : db_->value(
+                        "SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NOT NULL "
+                        "AND expires_at > ?",
+                        {id, now})
                      .get<int64_t>();
     return std::max<int64_t>(0, totalOf(ebook) - loans - offers);
 }
@@ -53,9 +55,10 @@ int64_t EbookLending::loanDays(const Row& ebook) {
 }
 
 int64_t EbookLending::waitRank(int64_t ebookId, int64_t position) {
-    return 1 + db_->value("SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NULL "
-                          "AND position < ?",
-                          {ebookId, position})
+    return 1 + db_->value(
+                      "SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NULL "
+                      "AND position < ?",
+                      {ebookId, position})
                    .get<int64_t>();
 }
 
@@ -79,18 +82,16 @@ Json EbookLending::lendingStatus(const Row& user, const Row& ebook) {
                     {"due_at", recordTimestamp(open["due_at"])},
                     {"days_left", calendar_.daysLeft(text(open["due_at"]))}};
     Json waitlist = nullptr;
-    if (const Row entry = db_->get("SELECT * FROM ebook_waitlist WHERE user_id = ? AND ebook_id = ?", {userId, ebookId});
+    if (const Row entry =
+            db_->get("SELECT * FROM ebook_waitlist WHERE user_id = ? AND ebook_id = ?", {userId, ebookId});
         !entry.is_null()) {
         waitlist = waitlistPlace(entry);
         waitlist["waiting"] =
             db_->value("SELECT COUNT(*) FROM ebook_waitlist WHERE ebook_id = ? AND notified_at IS NULL", {ebookId});
     }
-    return Json{{"requires_loan", requiresLoan(ebook)},
-                {"can_read", canRead(user, ebook)},
-                {"total_licenses", totalOf(ebook)},
-                {"available_licenses", availableLicenses(ebook, idOf(userId))},
-                {"loan_days", loanDays(ebook)},
-                {"loan", std::move(loan)},
+    return Json{{"requires_loan", requiresLoan(ebook)}, {"can_read", canRead(user, ebook)},
+                {"total_licenses", totalOf(ebook)},     {"available_licenses", availableLicenses(ebook, idOf(userId))},
+                {"loan_days", loanDays(ebook)},         {"loan", std::move(loan)},
                 {"waitlist", std::move(waitlist)}};
 }
 
@@ -124,7 +125,8 @@ Result EbookLending::borrowEbook(Context& ctx) {
         refuse("You already borrowed this eBook.");
     const double limit = setting("max_ebook_loans");
     const int64_t open =
-        db_->value("SELECT COUNT(*) FROM ebook_loans WHERE user_id = ? AND returned_at IS NULL", {userId}).get<int64_t>();
+        db_->value("SELECT COUNT(*) FROM ebook_loans WHERE user_id = ? AND returned_at IS NULL", {userId})
+            .get<int64_t>();
     if (static_cast<double>(open) >= limit)
         refuse("You can borrow up to " + numberText(limit) + " eBooks at a time. Return one first.");
     if (availableLicenses(ebook, userId) == 0) {
@@ -138,9 +140,10 @@ Result EbookLending::borrowEbook(Context& ctx) {
     db_->transaction([&] {
         const std::string now = calendar_.now();
         db_->run("DELETE FROM ebook_waitlist WHERE user_id = ? AND ebook_id = ?", {userId, ebookId});
-        db_->run("INSERT INTO ebook_loans (user_id, ebook_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
-                 "VALUES (?, ?, ?, ?, NULL, ?, ?)",
-                 {userId, ebookId, now, due, now, now});
+        db_->run(
+            "INSERT INTO ebook_loans (user_id, ebook_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, NULL, ?, ?)",
+            {userId, ebookId, now, due, now, now});
     });
     return created(answer("Borrowed until " + monthDayYearTimeText(due) + ".", ctx, ebookId));
 }
@@ -179,9 +182,10 @@ Result EbookLending::joinWaitlist(Context& ctx) {
             db_->value("SELECT COALESCE(MAX(position), 0) + 1 FROM ebook_waitlist WHERE ebook_id = ?", {ebookId})
                 .get<int64_t>();
         const std::string now = calendar_.now();
-        db_->run("INSERT INTO ebook_waitlist (user_id, ebook_id, position, notified_at, expires_at, created_at, "
-                 "updated_at) VALUES (?, ?, ?, NULL, NULL, ?, ?)",
-                 {userId, ebookId, next, now, now});
+        db_->run(
+            "INSERT INTO ebook_waitlist (user_id, ebook_id, position, notified_at, expires_at, created_at, "
+            "updated_at) VALUES (?, ?, ?, NULL, NULL, ?, ?)",
+            {userId, ebookId, next, now, now});
         return next;
     });
     return created(answer("You're #" + std::to_string(waitRank(ebookId, position)) +
@@ -226,14 +230,16 @@ std::vector<int64_t> EbookLending::offerNext(int64_t ebookId) {
 }
 
 void EbookLending::sendOfferNotice(int64_t entryId) {
-    const Row entry = db_->get("SELECT w.id, w.user_id, w.ebook_id, w.notified_at, w.expires_at, e.title "
-                               "FROM ebook_waitlist w JOIN ebooks e ON e.id = w.ebook_id WHERE w.id = ?",
-                               {entryId});
+    const Row entry = db_->get(
+        "SELECT w.id, w.user_id, w.ebook_id, w.notified_at, w.expires_at, e.title "
+        "FROM ebook_waitlist w JOIN ebooks e ON e.id = w.ebook_id WHERE w.id = ?",
+        {entryId});
     if (entry.is_null() || entry["notified_at"].is_null()) return;  // the place has gone meanwhile
     // The offer's own moment is in the key, so a later offer to the same place is a new notice.
     Notices(lib_).notifyOnce("waitlist:" + std::to_string(entryId) + ":offer:" + text(entry["notified_at"]),
                              idOf(entry["user_id"]), "ebook_available", "Your eBook is available",
-                             "A copy of " + curlyQuoted(text(entry["title"])) + " is waiting for you. Borrow it before " +
+                             "A copy of " + curlyQuoted(text(entry["title"])) +
+                                 " is waiting for you. Borrow it before " +
                                  monthDayTimeText(text(entry["expires_at"])) + ".",
                              "/ebook/" + std::to_string(idOf(entry["ebook_id"])));
 }

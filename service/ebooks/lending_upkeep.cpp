@@ -23,9 +23,10 @@ void EbookLending::expireLoansAndOffers() {
         // One title per transaction: a failure undoes that title and ends the pass, and the next
         // pass tries again; the licences of titles done before it are already offered on.
         db_->transaction([&] {
-            db_->run("UPDATE ebook_loans SET returned_at = ?1, updated_at = ?1 "
-                     "WHERE ebook_id = ?2 AND returned_at IS NULL AND due_at <= ?1",
-                     {now, ebookId});
+            db_->run(
+                "UPDATE ebook_loans SET returned_at = ?1, updated_at = ?1 "
+                "WHERE ebook_id = ?2 AND returned_at IS NULL AND due_at <= ?1",
+                {now, ebookId});
             db_->run("DELETE FROM ebook_waitlist WHERE ebook_id = ?2 AND notified_at IS NOT NULL AND expires_at <= ?1",
                      {now, ebookId});
             offerNext(ebookId.get<int64_t>());  // does nothing when the title has gone

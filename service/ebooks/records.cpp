@@ -39,7 +39,9 @@ bool isTabletOnly(const Json& materialType) {
 
 }  // namespace
 
-bool requiresLoan(const Row& ebook) { return text(field(ebook, "source")) == "upload" || flag(field(ebook, "is_lendable")); }
+bool requiresLoan(const Row& ebook) {
+    return text(field(ebook, "source")) == "upload" || flag(field(ebook, "is_lendable"));
+}
 
 Row Ebooks::ebookRow(int64_t id, bool withReads) {
     if (!withReads) return db_->get("SELECT * FROM ebooks WHERE id = ?", {id});
@@ -65,7 +67,8 @@ Json Ebooks::ebookRecord(const Row& row) {
         {"source", field(row, "source")},
         {"external_id", field(row, "external_id")},
     };
-    for (const char* name : {"title", "author", "subject", "material_type"}) record[name] = storedText(field(row, name));
+    for (const char* name : {"title", "author", "subject", "material_type"})
+        record[name] = storedText(field(row, name));
     record["year"] = storedNumber(field(row, "year"));
     for (const char* name : {"isbn", "publisher", "language", "description", "cover_url", "call_number"})
         record[name] = storedText(field(row, name));
@@ -111,19 +114,23 @@ Result Ebooks::ebooks(Context& ctx) {
     }
     if (!q.empty()) {
         sql += " AND ";
-        if (by == "title") sql += like({"title"}, q, params);
-        else if (by == "author") sql += like({"author"}, q, params);
-        else if (by == "subject") sql += like({"subject"}, q, params);
-        else if (by == "call") sql += like({"call_number"}, q, params);
-        else if (by == "isbn") sql += like({"isbn"}, q, params);
+        if (by == "title")
+            sql += like({"title"}, q, params);
+        else if (by == "author")
+            sql += like({"author"}, q, params);
+        else if (by == "subject")
+            sql += like({"subject"}, q, params);
+        else if (by == "call")
+            sql += like({"call_number"}, q, params);
+        else if (by == "isbn")
+            sql += like({"isbn"}, q, params);
         else
             sql += like({"title", "author", "subject", "call_number", "isbn", "material_type", "publisher"}, q, params);
     }
     // Plain text order (capitals first); the id keeps equal titles in one order across pages.
     sql += " ORDER BY title, id";
-    return paginate(*db_, sql, params, ctx, 48, [this](const Row& row) {
-        return ebookRecord(ebookRow(row["id"].get<int64_t>()));
-    });
+    return paginate(*db_, sql, params, ctx, 48,
+                    [this](const Row& row) { return ebookRecord(ebookRow(row["id"].get<int64_t>())); });
 }
 
 Result Ebooks::ebook(Context& ctx) {

@@ -81,12 +81,13 @@ Result Ebooks::uploadEbook(Context& ctx) {
     const int64_t id = db_->transaction([&] {
         const std::string now = calendar_.now();
         const int64_t newId =
-            db_->run("INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, "
-                     "description, call_number, page_count, file_path, is_holding, added_by, created_at, updated_at, "
-                     "preview_only, is_lendable, total_licenses, loan_days) "
-                     "VALUES ('upload', NULL, ?, ?, ?, ?, ?, ?, ?, NULL, 'device', 1, ?, ?, ?, 0, 0, ?, ?)",
-                     {title, optional("author"), optional("subject"), type, year, optional("description"),
-                      optional("call_number"), ctx.user["id"], now, now, licenses, loanDays})
+            db_->run(
+                   "INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, "
+                   "description, call_number, page_count, file_path, is_holding, added_by, created_at, updated_at, "
+                   "preview_only, is_lendable, total_licenses, loan_days) "
+                   "VALUES ('upload', NULL, ?, ?, ?, ?, ?, ?, ?, NULL, 'device', 1, ?, ?, ?, 0, 0, ?, ?)",
+                   {title, optional("author"), optional("subject"), type, year, optional("description"),
+                    optional("call_number"), ctx.user["id"], now, now, licenses, loanDays})
                 .lastId;
         store::saveEbookFile(*db_, newId, file->bytes);
         return newId;

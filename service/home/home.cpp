@@ -5,12 +5,12 @@
 #include "service/catalogue/catalogue.h"
 #include "service/circulation/loans.h"
 #include "service/core/values.h"
-#include "service/ebooks/ebook_record.h"
+#include "service/ebooks/ebooks.h"
 
 namespace tomewright {
 
 Json Home::recent(int64_t userId) {
-    EbookRecords records(lib_);
+    Ebooks records(lib_);
     Json list = Json::array();
     // E-books that left the holdings still show: the patron was reading them.
     for (const Row& row : db_->all("SELECT e.*, p.page AS progress_page FROM reading_progress p "
@@ -22,7 +22,7 @@ Json Home::recent(int64_t userId) {
 }
 
 Json Home::saved(int64_t userId) {
-    EbookRecords records(lib_);
+    Ebooks records(lib_);
     Json list = Json::array();
     for (const Row& row : db_->all("SELECT e.* FROM shelf_items s JOIN ebooks e ON e.id = s.ebook_id "
                                    "WHERE s.user_id = ? ORDER BY s.created_at DESC, s.id DESC LIMIT 4",
@@ -46,7 +46,7 @@ Json Home::newInCollection() {
         Json record;
     };
     std::vector<Item> items;
-    EbookRecords ebooks(lib_);
+    Ebooks ebooks(lib_);
     for (const Row& row :
          db_->all("SELECT * FROM ebooks WHERE is_holding = 1 ORDER BY created_at DESC, id DESC LIMIT 6"))
         items.push_back({text(row["created_at"]), ebooks.ebookRecord(row)});
@@ -66,7 +66,7 @@ Json Home::newInCollection() {
 }
 
 Json Home::popularHoldings() {
-    EbookRecords records(lib_);
+    Ebooks records(lib_);
     Json list = Json::array();
     for (const Row& row : db_->all("SELECT e.*, t.n AS reads_count FROM "
                                    "(SELECT ebook_id, COUNT(*) AS n FROM reading_sessions WHERE created_at >= ? "

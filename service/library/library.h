@@ -11,8 +11,8 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "service/core/clock.h"
 #include "service/core/api_error.h"
+#include "service/core/clock.h"
 #include "service/core/dates.h"
 #include "service/library/settings_reader.h"
 #include "service/net/outside_hosts.h"

@@ -9,8 +9,8 @@ struct OutsideHosts {
     std::string openLibrary = "https://openlibrary.org";
     std::string covers = "https://covers.openlibrary.org";
     std::string archive = "https://archive.org";
-    std::string googleBooks = "https://www.googleapis.com";        // the volumes API (/books/v1/volumes)
-    std::string googleBooksViewer = "https://books.google.com";    // the embedded viewer (/books?id=...)
+    std::string googleBooks = "https://www.googleapis.com";      // the volumes API (/books/v1/volumes)
+    std::string googleBooksViewer = "https://books.google.com";  // the embedded viewer (/books?id=...)
     std::string downloads = "";
 };
 

@@ -27,8 +27,8 @@ const Json& textOr(const Json& data, const char* name, const Json& fallback) {
 
 }  // namespace
 
-bool Notices::notifyOnce(const std::string& key, int64_t userId, const std::string& kind,
-                              const std::string& title, const std::string& body, const Json& link) {
+bool Notices::notifyOnce(const std::string& key, int64_t userId, const std::string& kind, const std::string& title,
+                         const std::string& body, const Json& link) {
     auto send = [&] {
         const std::string now = calendar_.now();
         RunResult logged = db_->run("INSERT OR IGNORE INTO notification_logs (key, user_id, sent_at) VALUES (?, ?, ?)",
@@ -64,8 +64,9 @@ Json Notices::noticeRecord(const Row& row) {
 
 int64_t Notices::unreadOf(const Json& userId) {
     return db_
-        ->value("SELECT COUNT(*) FROM notifications WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
-               {kUserType, userId})
+        ->value(
+            "SELECT COUNT(*) FROM notifications WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
+            {kUserType, userId})
         .get<int64_t>();
 }
 
@@ -83,9 +84,10 @@ Result Notices::unreadCount(Context& ctx) { return Json{{"unread", unreadOf(ctx.
 
 Result Notices::readAllNotifications(Context& ctx) {
     const std::string now = calendar_.now();
-    db_->run("UPDATE notifications SET read_at = ?, updated_at = ? "
-             "WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
-             {now, now, kUserType, ctx.user["id"]});
+    db_->run(
+        "UPDATE notifications SET read_at = ?, updated_at = ? "
+        "WHERE notifiable_type = ? AND notifiable_id = ? AND read_at IS NULL",
+        {now, now, kUserType, ctx.user["id"]});
     return Json{{"unread", 0}};
 }
 

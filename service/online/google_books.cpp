@@ -113,22 +113,29 @@ GoogleBooksClient::Found GoogleBooksClient::search(const std::string& text, cons
     const std::string cleaned = cleanQuery(text);
     if (cleaned.empty()) return found;
     std::string prefix;
-    if (by == "title") prefix = "intitle:";
-    else if (by == "author") prefix = "inauthor:";
-    else if (by == "subject") prefix = "subject:";
-    else if (by == "isbn") prefix = "isbn:";
+    if (by == "title")
+        prefix = "intitle:";
+    else if (by == "author")
+        prefix = "inauthor:";
+    else if (by == "subject")
+        prefix = "subject:";
+    else if (by == "isbn")
+        prefix = "isbn:";
     // The cleaned text holds no quotation marks, so these are the only ones.
     const std::string expression = prefix.empty() ? cleaned : prefix + "\"" + cleaned + "\"";
     const Json both = client_.cache().remember("gs:" + expression + ":" + std::to_string(limit), [&] {
-        const Json answer = client_.getJson(hosts_.googleBooks, "/books/v1/volumes",
-                                            {{"q", expression}, {"maxResults", std::to_string(limit)}, {"printType", "books"}});
+        const Json answer =
+            client_.getJson(hosts_.googleBooks, "/books/v1/volumes",
+                            {{"q", expression}, {"maxResults", std::to_string(limit)}, {"printType", "books"}});
         Json readable = Json::array(), previews = Json::array();
         if (const Json& items = field(answer, "items"); items.is_array())
             for (const Json& volume : items) {
                 if (!field(volume, "id").is_string()) continue;
                 const std::string view = viewOf(volume);
-                if (view == "full") readable.push_back(candidateOf(volume));
-                else if (view == "preview") previews.push_back(previewOf(volume));
+                if (view == "full")
+                    readable.push_back(candidateOf(volume));
+                else if (view == "preview")
+                    previews.push_back(previewOf(volume));
             }
         return Json{{"readable", std::move(readable)}, {"previews", std::move(previews)}};
     });

@@ -66,10 +66,13 @@ Result OnlineSources::online(Context& ctx) {
         const Row local = ebooks.ebookBySource(text(candidate["source"]), text(candidate["external_id"]));
         candidate["ebook_id"] = local.is_null() ? Json(nullptr) : local["id"];
         candidate["is_holding"] = !local.is_null() && flag(local["is_holding"]);
-        if (!local.is_null() && !text(local["material_type"]).empty()) candidate["material_type"] = local["material_type"];
+        if (!local.is_null() && !text(local["material_type"]).empty())
+            candidate["material_type"] = local["material_type"];
         data.push_back(std::move(candidate));
     }
-    return Json{{"data", std::move(data)}, {"others", std::move(others)}, {"errors", std::move(errors)},
+    return Json{{"data", std::move(data)},
+                {"others", std::move(others)},
+                {"errors", std::move(errors)},
                 {"google_enabled", google}};
 }
 
@@ -90,7 +93,8 @@ Row OnlineSources::importEbook(Context& ctx, const std::string& source, const st
         }
     } else if (source == "google" && lib_.googleBooks()) {
         try {
-            candidate = ctx.unlocked([&] { return GoogleBooksClient(lib_.outside(), lib_.hosts()).volume(externalId); });
+            candidate =
+                ctx.unlocked([&] { return GoogleBooksClient(lib_.outside(), lib_.hosts()).volume(externalId); });
         } catch (const std::exception&) {
             throw ApiError::validation("external_id", kGoogleDown);
         }
@@ -108,23 +112,25 @@ Row OnlineSources::importEbook(Context& ctx, const std::string& source, const st
         const Json pages = field(candidate, "page_count");
         if (!row.is_null()) {
             // Refreshed from the source; the library's own type, holding and lending stay.
-            db_->run("UPDATE ebooks SET title = ?, author = ?, subject = ?, year = ?, isbn = ?, publisher = ?, "
-                     "language = ?, cover_url = ?, ia_identifier = ?, page_count = ?, updated_at = ?, "
-                     "call_number = CASE WHEN call_number IS NULL OR call_number = '' THEN ? ELSE call_number END "
-                     "WHERE id = ?",
-                     {candidate["title"], candidate["author"], candidate["subject"], candidate["year"],
-                      candidate["isbn"], candidate["publisher"], candidate["language"], candidate["cover_url"],
-                      candidate["ia_identifier"], pages, now, candidate["call_number"], row["id"]});
+            db_->run(
+                "UPDATE ebooks SET title = ?, author = ?, subject = ?, year = ?, isbn = ?, publisher = ?, "
+                "language = ?, cover_url = ?, ia_identifier = ?, page_count = ?, updated_at = ?, "
+                "call_number = CASE WHEN call_number IS NULL OR call_number = '' THEN ? ELSE call_number END "
+                "WHERE id = ?",
+                {candidate["title"], candidate["author"], candidate["subject"], candidate["year"], candidate["isbn"],
+                 candidate["publisher"], candidate["language"], candidate["cover_url"], candidate["ia_identifier"],
+                 pages, now, candidate["call_number"], row["id"]});
         } else {
-            db_->run("INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, isbn, "
-                     "publisher, language, cover_url, call_number, ia_identifier, page_count, is_holding, "
-                     "preview_only, created_at, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) "
-                     "ON CONFLICT (source, external_id) DO NOTHING",
-                     {source, externalId, candidate["title"], candidate["author"], candidate["subject"],
-                      candidate["material_type"], candidate["year"], candidate["isbn"], candidate["publisher"],
-                      candidate["language"], candidate["cover_url"], candidate["call_number"],
-                      candidate["ia_identifier"], pages, flag(field(candidate, "preview_only")) ? 1 : 0, now, now});
+            db_->run(
+                "INSERT INTO ebooks (source, external_id, title, author, subject, material_type, year, isbn, "
+                "publisher, language, cover_url, call_number, ia_identifier, page_count, is_holding, "
+                "preview_only, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) "
+                "ON CONFLICT (source, external_id) DO NOTHING",
+                {source, externalId, candidate["title"], candidate["author"], candidate["subject"],
+                 candidate["material_type"], candidate["year"], candidate["isbn"], candidate["publisher"],
+                 candidate["language"], candidate["cover_url"], candidate["call_number"], candidate["ia_identifier"],
+                 pages, flag(field(candidate, "preview_only")) ? 1 : 0, now, now});
         }
         return ebooks.ebookBySource(source, externalId);
     });
@@ -145,10 +151,11 @@ Result OnlineSources::addHolding(Context& ctx) {
         throw ApiError(422, "Preview-only books show just some pages, so they can't be added to the eBook holdings.");
 
     const std::string callNumber = text(field(body, "call_number"));
-    db_->run("UPDATE ebooks SET is_holding = 1, material_type = ?, "
-             "call_number = CASE WHEN ? <> '' THEN ? ELSE call_number END, "
-             "added_by = COALESCE(added_by, ?), updated_at = ? WHERE id = ?",
-             {type, callNumber, callNumber, ctx.user["id"], calendar_.now(), row["id"]});
+    db_->run(
+        "UPDATE ebooks SET is_holding = 1, material_type = ?, "
+        "call_number = CASE WHEN ? <> '' THEN ? ELSE call_number END, "
+        "added_by = COALESCE(added_by, ?), updated_at = ? WHERE id = ?",
+        {type, callNumber, callNumber, ctx.user["id"], calendar_.now(), row["id"]});
     Ebooks ebooks(lib_);
     return created(Json{{"data", ebooks.ebookRecord(ebooks.ebookRow(row["id"].get<int64_t>()))}});
 }

@@ -15,7 +15,8 @@ namespace tomewright {
 const char* const kWorkFields =
     "key,title,author_name,first_publish_year,isbn,subject,cover_i,publisher,language,lcc,ddc,editions,editions.key,"
     "editions.ia,editions.ebook_access,editions.cover_i";
-const char* const kRecordFields = "title,author_name,first_publish_year,isbn,subject,cover_i,publisher,language,lcc,ddc";
+const char* const kRecordFields =
+    "title,author_name,first_publish_year,isbn,subject,cover_i,publisher,language,lcc,ddc";
 
 namespace {
 
@@ -84,8 +85,8 @@ long nextCodePoint(std::string_view s, size_t& at) {
 }
 
 bool isSpaceCodePoint(long cp) {
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 // Non-ASCII punctuation, symbols, controls and format characters; every other code point is
@@ -124,7 +125,8 @@ std::string cleanQuery(std::string_view input) {
         const size_t start = at;
         const long cp = nextCodePoint(input, at);
         bool keep;
-        if (cp < 0) keep = false;
+        if (cp < 0)
+            keep = false;
         else if (cp < 0x80)
             keep = std::isalnum(static_cast<int>(cp)) || cp == '\'' || cp == '.' || cp == '-';
         else
@@ -142,10 +144,14 @@ std::string cleanQuery(std::string_view input) {
 
 std::string onlineQuery(const std::string& cleaned, const std::string& by, const std::string& accessClause) {
     std::string fieldName;
-    if (by == "title") fieldName = "title";
-    else if (by == "author") fieldName = "author_name";
-    else if (by == "subject") fieldName = "subject";
-    else if (by == "isbn") fieldName = "isbn";
+    if (by == "title")
+        fieldName = "title";
+    else if (by == "author")
+        fieldName = "author_name";
+    else if (by == "subject")
+        fieldName = "subject";
+    else if (by == "isbn")
+        fieldName = "isbn";
     return (fieldName.empty() ? "" : fieldName + ":") + "(" + cleaned + ")" + accessClause;
 }
 
@@ -241,7 +247,8 @@ Json OpenLibraryClient::search(const std::string& text, const std::string& by, i
     return client_.cache().remember("s:" + expression + ":" + std::to_string(limit), [&] {
         Json candidates = Json::array();
         for (const Json& doc : searchDocs(expression, kWorkFields, limit))
-            if (Json candidate = workRecord(doc, hosts_); !candidate.is_null()) candidates.push_back(std::move(candidate));
+            if (Json candidate = workRecord(doc, hosts_); !candidate.is_null())
+                candidates.push_back(std::move(candidate));
         return candidates;
     });
 }
@@ -272,7 +279,8 @@ std::string pageImagePath(const std::string& identifier, int64_t page, int width
 Asked countPages(OutsideClient& client, const OutsideHosts& hosts, const std::string& identifier,
                  std::optional<int64_t>& pages) {
     try {
-        const Json meta = client.getJson(hosts.archive, "/metadata/" + percentEncode(identifier) + "/metadata/imagecount");
+        const Json meta =
+            client.getJson(hosts.archive, "/metadata/" + percentEncode(identifier) + "/metadata/imagecount");
         const Json& result = field(meta, "result");
         const std::optional<double> n = result.is_number()   ? std::optional<double>(result.get<double>())
                                         : result.is_string() ? parseNumber(result.get<std::string>())

@@ -21,7 +21,8 @@ std::string imageType(const std::string& contentType) {
     const std::string type = lower(trim(contentType.substr(0, contentType.find(';'))));
     if (type.rfind("image/", 0) != 0) return "";
     for (char c : type.substr(6))
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("!#$&^_.+-").find(c) == std::string_view::npos)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("!#$&^_.+-").find(c) == std::string_view::npos)
             return "";
     return type;
 }

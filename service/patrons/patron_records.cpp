@@ -45,9 +45,7 @@ bool validCardDate(const std::string& value) {
     return (value.size() == 10 || value.size() == 19) && isValidDate(value.substr(0, 10));
 }
 
-bool hasText(const Json& v) {
-    return v.is_string() && !v.get_ref<const std::string&>().empty();
-}
+bool hasText(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
 }  // namespace
 

@@ -19,8 +19,8 @@ int64_t pageFrom(const Json& body) {
 
 Json Reading::bookmarksOf(const Json& userId, const Json& ebookId) {
     Json pages = Json::array();
-    for (const Row& row : db_->all("SELECT page FROM bookmarks WHERE user_id = ? AND ebook_id = ? ORDER BY page",
-                                   {userId, ebookId}))
+    for (const Row& row :
+         db_->all("SELECT page FROM bookmarks WHERE user_id = ? AND ebook_id = ? ORDER BY page", {userId, ebookId}))
         pages.push_back(row["page"]);
     return pages;
 }
@@ -28,8 +28,8 @@ Json Reading::bookmarksOf(const Json& userId, const Json& ebookId) {
 Json Reading::readerState(const Row& user, const Row& ebook) {
     const Json& userId = field(user, "id");
     const Json& ebookId = field(ebook, "id");
-    const Row progress =
-        db_->get("SELECT page, last_opened_at FROM reading_progress WHERE user_id = ? AND ebook_id = ?", {userId, ebookId});
+    const Row progress = db_->get(
+        "SELECT page, last_opened_at FROM reading_progress WHERE user_id = ? AND ebook_id = ?", {userId, ebookId});
     const bool saved =
         !db_->value("SELECT 1 FROM shelf_items WHERE user_id = ? AND ebook_id = ?", {userId, ebookId}).is_null();
     return Json{{"saved", saved},
@@ -50,10 +50,11 @@ Result Reading::openEbook(Context& ctx) {
         const std::string now = calendar_.now();
         db_->run("INSERT INTO reading_sessions (user_id, ebook_id, created_at, updated_at) VALUES (?, ?, ?, ?)",
                  {userId, ebookId, now, now});
-        db_->run("INSERT INTO reading_progress (user_id, ebook_id, page, last_opened_at, created_at, updated_at) "
-                 "VALUES (?1, ?2, 0, ?3, ?3, ?3) ON CONFLICT (user_id, ebook_id) "
-                 "DO UPDATE SET last_opened_at = excluded.last_opened_at, updated_at = excluded.updated_at",
-                 {userId, ebookId, now});
+        db_->run(
+            "INSERT INTO reading_progress (user_id, ebook_id, page, last_opened_at, created_at, updated_at) "
+            "VALUES (?1, ?2, 0, ?3, ?3, ?3) ON CONFLICT (user_id, ebook_id) "
+            "DO UPDATE SET last_opened_at = excluded.last_opened_at, updated_at = excluded.updated_at",
+            {userId, ebookId, now});
     });
     return Json{{"page", wholeNumber(before, 0)}, {"bookmarks", bookmarksOf(userId, ebookId)}};
 }
@@ -62,10 +63,11 @@ Result Reading::saveProgress(Context& ctx) {
     const Row ebook = Ebooks(lib_).loadEbook(ctx);
     const int64_t page = pageFrom(ctx.body());
     const std::string now = calendar_.now();
-    db_->run("INSERT INTO reading_progress (user_id, ebook_id, page, last_opened_at, created_at, updated_at) "
-             "VALUES (?1, ?2, ?3, ?4, ?4, ?4) ON CONFLICT (user_id, ebook_id) DO UPDATE SET page = excluded.page, "
-             "last_opened_at = excluded.last_opened_at, updated_at = excluded.updated_at",
-             {ctx.user["id"], ebook["id"], page, now});
+    db_->run(
+        "INSERT INTO reading_progress (user_id, ebook_id, page, last_opened_at, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?4, ?4) ON CONFLICT (user_id, ebook_id) DO UPDATE SET page = excluded.page, "
+        "last_opened_at = excluded.last_opened_at, updated_at = excluded.updated_at",
+        {ctx.user["id"], ebook["id"], page, now});
     return Json{{"ok", true}};
 }
 

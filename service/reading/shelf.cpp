@@ -14,7 +14,9 @@ Result Reading::shelf(Context& ctx) {
     const Json& userId = ctx.user["id"];
     Ebooks ebooks(lib_);
     // E-books inside the shelf are records without the reads count.
-    auto record = [&](const Json& ebookId) { return ebooks.ebookRecord(ebooks.ebookRow(ebookId.get<int64_t>(), false)); };
+    auto record = [&](const Json& ebookId) {
+        return ebooks.ebookRecord(ebooks.ebookRow(ebookId.get<int64_t>(), false));
+    };
 
     Loans loans(lib_);
     Json printLoans = Json::array();

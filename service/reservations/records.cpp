@@ -49,9 +49,10 @@ Json Reservations::reservationRecord(const Row& row, bool withPatron) {
 
 void Reservations::sendReadyNotice(const Row& reservation) {
     // Read afresh: the caller's row may predate the update that made it ready.
-    Row row = db_->get("SELECT r.id, r.user_id, r.book_id, r.expires_at, b.title FROM reservations r "
-                       "JOIN books b ON b.id = r.book_id WHERE r.id = ?",
-                       {field(reservation, "id")});
+    Row row = db_->get(
+        "SELECT r.id, r.user_id, r.book_id, r.expires_at, b.title FROM reservations r "
+        "JOIN books b ON b.id = r.book_id WHERE r.id = ?",
+        {field(reservation, "id")});
     if (row.is_null()) return;  // gone in the meantime: nothing to tell
     Notices(lib_).notifyOnce("reservation:" + std::to_string(idOf(row["id"])) + ":ready", idOf(row["user_id"]),
                              "reservation_ready", "Your reserved book is ready",
@@ -65,18 +66,16 @@ void Reservations::sendReadyNotice(const Row& reservation) {
 void Reservations::remindHolders() {
     const std::string tomorrow = calendar_.dateInDays(1);
     Notices notices(lib_);
-    for (const Row& reservation : db_->all(
-             "SELECT r.*, b.title FROM reservations r JOIN books b ON b.id = r.book_id "
-             "WHERE r.status = 'ready' ORDER BY r.id")) {
+    for (const Row& reservation : db_->all("SELECT r.*, b.title FROM reservations r JOIN books b ON b.id = r.book_id "
+                                           "WHERE r.status = 'ready' ORDER BY r.id")) {
         sendReadyNotice(reservation);
         if (stored(reservation["expires_at"]).substr(0, 10) != tomorrow) continue;
         notices.notifyOnce("reservation:" + std::to_string(idOf(reservation["id"])) + ":expiring",
-                            idOf(reservation["user_id"]), "reservation_expiring", "Pick up your reserved book",
-                            curlyQuoted(stored(reservation["title"])) +
-                                " is held for you until tomorrow. After that it goes to the next person.",
-                            "/shelf");
+                           idOf(reservation["user_id"]), "reservation_expiring", "Pick up your reserved book",
+                           curlyQuoted(stored(reservation["title"])) +
+                               " is held for you until tomorrow. After that it goes to the next person.",
+                           "/shelf");
     }
 }
-
 
 }  // namespace tomewright

@@ -9,9 +9,9 @@
 namespace tomewright {
 
 struct UploadedFile {
-    std::string field;         // form field name
+    std::string field;  // form field name
     std::string fileName;
-    std::string contentType;   // media type as sent
+    std::string contentType;  // media type as sent
     std::string bytes;
 };
 

@@ -71,7 +71,8 @@ bool Router::matches(const std::vector<std::string>& segments, std::string_view 
     size_t pos = 1;
     for (size_t i = 0; i < segments.size(); ++i) {
         size_t slash = path.find('/', pos);
-        std::string_view part = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        std::string_view part =
+            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         const std::string& seg = segments[i];
         if (isParameter(seg)) {
             if (part.empty()) return false;

@@ -132,9 +132,10 @@ Result LibrarySettings::saveAdminSettings(Context& ctx) {
             Json saved = db_->value("SELECT value FROM demo_meta WHERE key = ?", {defaultKey});
             if (!value) {
                 if (saved.is_null()) continue;
-                db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?) "
-                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                         {key, saved});
+                db_->run(
+                    "INSERT INTO demo_meta (key, value) VALUES (?, ?) "
+                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                    {key, saved});
                 db_->run("DELETE FROM demo_meta WHERE key = ?", {defaultKey});
                 continue;
             }
@@ -143,9 +144,10 @@ Result LibrarySettings::saveAdminSettings(Context& ctx) {
                 db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?)",
                          {defaultKey, current.is_null() ? Json("") : current});
             }
-            db_->run("INSERT INTO demo_meta (key, value) VALUES (?, ?) "
-                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                     {key, *value});
+            db_->run(
+                "INSERT INTO demo_meta (key, value) VALUES (?, ?) "
+                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                {key, *value});
         }
     });
     return Json{{"data", settingsList()}, {"message", "Settings saved."}};

@@ -61,7 +61,8 @@ sqlite3_blob* BlobReader::handleFor(int64_t rowid, int64_t size) {
             return blob;
         }
         if (blob) sqlite3_blob_close(blob);
-        if (rc != SQLITE_OK && rc != SQLITE_ERROR) throw SqlError(std::string("SQL blob error: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK && rc != SQLITE_ERROR)
+            throw SqlError(std::string("SQL blob error: ") + sqlite3_errmsg(db_));
         // Not in this snapshot (or not as the caller sees it): with every handle closed the next
         // open reads the store as it is now.
         if (kept_.empty()) break;

@@ -70,8 +70,8 @@ sqlite3_stmt* Database::prepare(std::string_view sql) {
     std::string key(sql);
     if (auto it = statements_.find(key); it != statements_.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK)
         fail(db_, "SQL error");
     if (!stmt) throw SqlError("SQL error: empty statement");
     statements_.emplace(std::move(key), stmt);
@@ -84,10 +84,14 @@ void Database::bind(sqlite3_stmt* stmt, const Params& params) {
     for (int i = 0; i < static_cast<int>(params.size()); ++i) {
         const Json& v = params[i];
         int rc;
-        if (v.is_null()) rc = sqlite3_bind_null(stmt, i + 1);
-        else if (v.is_boolean()) rc = sqlite3_bind_int64(stmt, i + 1, v.get<bool>() ? 1 : 0);
-        else if (v.is_number_integer()) rc = sqlite3_bind_int64(stmt, i + 1, v.get<int64_t>());
-        else if (v.is_number()) rc = sqlite3_bind_double(stmt, i + 1, v.get<double>());
+        if (v.is_null())
+            rc = sqlite3_bind_null(stmt, i + 1);
+        else if (v.is_boolean())
+            rc = sqlite3_bind_int64(stmt, i + 1, v.get<bool>() ? 1 : 0);
+        else if (v.is_number_integer())
+            rc = sqlite3_bind_int64(stmt, i + 1, v.get<int64_t>());
+        else if (v.is_number())
+            rc = sqlite3_bind_double(stmt, i + 1, v.get<double>());
         else if (v.is_string()) {
             const auto& s = v.get_ref<const std::string&>();
             rc = sqlite3_bind_text64(stmt, i + 1, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -145,9 +149,12 @@ std::vector<Row> Database::all(std::string_view sql, const Params& params) {
     std::vector<Row> rows;
     for (;;) {
         int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) rows.push_back(readRow(stmt));
-        else if (rc == SQLITE_DONE) break;
-        else fail(db_, "SQL error");
+        if (rc == SQLITE_ROW)
+            rows.push_back(readRow(stmt));
+        else if (rc == SQLITE_DONE)
+            break;
+        else
+            fail(db_, "SQL error");
     }
     return rows;
 }

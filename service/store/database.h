@@ -64,7 +64,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     std::vector<Row> all(std::string_view sql, const Params& params = {});
-    Row get(std::string_view sql, const Params& params = {});    // null when no row
+    Row get(std::string_view sql, const Params& params = {});     // null when no row
     Json value(std::string_view sql, const Params& params = {});  // null when no row
     RunResult run(std::string_view sql, const Params& params = {});
     // Hands each result row to `visit` as it is read: for results too large to hold as Rows.
@@ -98,8 +98,10 @@ public:
                 return result;
             }
         } catch (...) {
-            if (nested) rollbackTo(savepoint);
-            else rollbackQuietly();
+            if (nested)
+                rollbackTo(savepoint);
+            else
+                rollbackQuietly();
             throw;
         }
     }

@@ -124,24 +124,28 @@ void seed(const fs::path& file, std::string_view image, const Clock& clock) {
     syncFolder(file.parent_path());
 }
 
-
 // A trigram full-text index over the searched book columns answers "contains" searches without
 // reading every title; triggers keep it in step with `books`, whoever writes there.
 void ensureCatalogueSearchIndex(Database& db) {
     if (!db.value("SELECT 1 FROM sqlite_master WHERE name = 'books_search'").is_null()) return;
     db.transaction([&] {
-        db.exec("CREATE VIRTUAL TABLE books_search USING fts5(title, author, subject, call_number, isbn, "
-             "tokenize = 'trigram')");
-        db.exec("INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
-             "SELECT id, title, author, subject, call_number, isbn FROM books");
-        db.exec("CREATE TRIGGER books_search_insert AFTER INSERT ON books BEGIN "
-             "INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
-             "VALUES (new.id, new.title, new.author, new.subject, new.call_number, new.isbn); END");
-        db.exec("CREATE TRIGGER books_search_update AFTER UPDATE ON books BEGIN "
-             "UPDATE books_search SET title = new.title, author = new.author, subject = new.subject, "
-             "call_number = new.call_number, isbn = new.isbn WHERE rowid = old.id; END");
-        db.exec("CREATE TRIGGER books_search_delete AFTER DELETE ON books BEGIN "
-             "DELETE FROM books_search WHERE rowid = old.id; END");
+        db.exec(
+            "CREATE VIRTUAL TABLE books_search USING fts5(title, author, subject, call_number, isbn, "
+            "tokenize = 'trigram')");
+        db.exec(
+            "INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
+            "SELECT id, title, author, subject, call_number, isbn FROM books");
+        db.exec(
+            "CREATE TRIGGER books_search_insert AFTER INSERT ON books BEGIN "
+            "INSERT INTO books_search (rowid, title, author, subject, call_number, isbn) "
+            "VALUES (new.id, new.title, new.author, new.subject, new.call_number, new.isbn); END");
+        db.exec(
+            "CREATE TRIGGER books_search_update AFTER UPDATE ON books BEGIN "
+            "UPDATE books_search SET title = new.title, author = new.author, subject = new.subject, "
+            "call_number = new.call_number, isbn = new.isbn WHERE rowid = old.id; END");
+        db.exec(
+            "CREATE TRIGGER books_search_delete AFTER DELETE ON books BEGIN "
+            "DELETE FROM books_search WHERE rowid = old.id; END");
     });
 }
 
@@ -153,9 +157,12 @@ void ensureReportingIndexes(Database& db) {
     db.exec("CREATE INDEX IF NOT EXISTS loans_borrowed_at_index ON loans (borrowed_at, book_copy_id, user_id)");
     db.exec("CREATE INDEX IF NOT EXISTS loans_returned_at_index ON loans (returned_at)");
     // Open loans are a few percent of all: counted and listed by due date from this index.
-    db.exec("CREATE INDEX IF NOT EXISTS loans_open_due_at_index ON loans (due_at, book_copy_id, user_id) "
-            "WHERE returned_at IS NULL");
-    db.exec("CREATE INDEX IF NOT EXISTS reading_sessions_created_at_index ON reading_sessions (created_at, ebook_id, user_id)");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS loans_open_due_at_index ON loans (due_at, book_copy_id, user_id) "
+        "WHERE returned_at IS NULL");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS reading_sessions_created_at_index ON reading_sessions (created_at, ebook_id, "
+        "user_id)");
     db.exec("CREATE INDEX IF NOT EXISTS ebook_loans_borrowed_at_index ON ebook_loans (borrowed_at)");
     db.exec("CREATE INDEX IF NOT EXISTS fines_status_paid_at_index ON fines (status, paid_at, amount)");
     db.exec("CREATE INDEX IF NOT EXISTS reservations_created_at_index ON reservations (created_at)");
@@ -196,7 +203,6 @@ void bringDemoDatesForward(Database& db, const Clock& clock) {
         db.run("UPDATE demo_meta SET value = ? WHERE key = 'built_on'", {today});
     });
 }
-
 
 }  // namespace
 

@@ -29,14 +29,15 @@ function freePort() {
   });
 }
 
-export async function startServer() {
+/** Extra arguments go to the server, e.g. the addresses of stand-in outside services. */
+export async function startServer(extraArgs = []) {
   const binary = resolve(ROOT, process.env.TOMEWRIGHT_SERVER ?? 'build/server/tomewright-server');
   if (!existsSync(binary)) throw new Error(`tomewright-server not found at ${binary}; build it or set TOMEWRIGHT_SERVER`);
   const ui = resolve(ROOT, 'dist');
   if (!existsSync(join(ui, 'index.html'))) throw new Error('dist/index.html missing; run npm run build first');
   const data = mkdtempSync(join(tmpdir(), 'tomewright-e2e-'));
   const port = await freePort();
-  const child = spawn(binary, ['--host', '127.0.0.1', '--port', String(port), '--data', data, '--clock', CLOCK, '--ui', ui], {
+  const child = spawn(binary, ['--host', '127.0.0.1', '--port', String(port), '--data', data, '--clock', CLOCK, '--ui', ui, ...extraArgs], {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';

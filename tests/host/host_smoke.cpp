@@ -2,13 +2,13 @@
 // (or on the small test page when this build embeds none), reaches the local service through the
 // page's bridge, reloads a deep route, and checks the link opener and the reset.
 #include <QApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
     std::printf("interface: %s\n", embedded ? "embedded build" : "test page");
     std::vector<QUrl> opened;
     std::vector<std::pair<std::string, std::string>> served;  // request path -> file that answered
-    const host::FileSource source = embedded ? host::FileSource([](std::string_view p) { return ui::serve(p); })
-                                             : host::FileSource([](std::string_view p) {
-                                                   return ui::serveFrom(tomewright_ui_table_host_fixture, p);
-                                               });
+    const host::FileSource source =
+        embedded
+            ? host::FileSource([](std::string_view p) { return ui::serve(p); })
+            : host::FileSource([](std::string_view p) { return ui::serveFrom(tomewright_ui_table_host_fixture, p); });
     host::WindowOptions options;
     options.dataDir = data.path().toStdString();
     options.files = [&](std::string_view p) {
@@ -122,9 +122,8 @@ int main(int argc, char** argv) {
     const host::WindowOptions firstOptions = options;
     auto first = std::make_unique<host::MainWindow>(std::move(options));
     host::MainWindow& window = *first;
-    QObject::connect(&window, &host::MainWindow::startFailed, [](const QString& detail) {
-        check(false, QStringLiteral("window started: ") + detail);
-    });
+    QObject::connect(&window, &host::MainWindow::startFailed,
+                     [](const QString& detail) { check(false, QStringLiteral("window started: ") + detail); });
     window.show();
     window.start();
     if (!waitFor(&window, &host::MainWindow::started, 60000)) {
@@ -140,10 +139,10 @@ int main(int argc, char** argv) {
     // Window systems may nudge a window by its frame; a few pixels off centre still counts.
     check(window.size() == expected && (window.geometry().center() - area.center()).manhattanLength() <= 4,
           QStringLiteral("opens at %1 x %2 (1280 x 840 where the screen of %3 x %4 allows), centred")
-              .arg(window.width())
-              .arg(window.height())
-              .arg(area.width())
-              .arg(area.height()) +
+                  .arg(window.width())
+                  .arg(window.height())
+                  .arg(area.width())
+                  .arg(area.height()) +
               QStringLiteral(" at %1,%2").arg(window.geometry().x()).arg(window.geometry().y()));
     check(window.windowIcon().availableSizes().contains(QSize(32, 32)) &&
               window.windowIcon().availableSizes().contains(QSize(128, 128)),
@@ -157,13 +156,12 @@ int main(int argc, char** argv) {
 
     // Optional picture of the window for a person to look at (run under Xvfb).
     if (const QString shot = qEnvironmentVariable("TOMEWRIGHT_SCREENSHOT"); !shot.isEmpty()) {
-        evaluate(page, QStringLiteral(
-            "for (let i = 0; i < 300; i++) {"
-            "  const launch = document.getElementById('launch');"
-            "  if (!launch) break;"
-            "  await new Promise(r => setTimeout(r, 50));"
-            "}"
-            "await new Promise(r => setTimeout(r, 800));"));
+        evaluate(page, QStringLiteral("for (let i = 0; i < 300; i++) {"
+                                      "  const launch = document.getElementById('launch');"
+                                      "  if (!launch) break;"
+                                      "  await new Promise(r => setTimeout(r, 50));"
+                                      "}"
+                                      "await new Promise(r => setTimeout(r, 800));"));
         check(window.grab().save(shot), QStringLiteral("screenshot saved to ") + shot);
         // A person checking the window by eye may script one step (an async function body) and
         // see where it leads.
@@ -176,9 +174,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    const QJsonObject cards = bridgeRequest(
-        page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
-                             " form: null, authorization: null})"));
+    const QJsonObject cards =
+        bridgeRequest(page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
+                                           " form: null, authorization: null})"));
     const QJsonObject answer = cards["value"].toObject();
     check(cards["ok"].toBool() && answer["status"].toInt() == 200 &&
               answer["body"].toObject()["data"].toArray().size() == 8,
@@ -191,24 +189,27 @@ int main(int argc, char** argv) {
     const QJsonObject unauthorised = bridgeRequest(
         page, QStringLiteral("JSON.stringify({method: 'GET', path: '/me', query: [], body: null, form: null,"
                              " authorization: 'Bearer nothing'})"));
-    check(unauthorised["value"].toObject()["status"].toInt() == 401, QStringLiteral("GET /me with a bad token gets 401"));
+    check(unauthorised["value"].toObject()["status"].toInt() == 401,
+          QStringLiteral("GET /me with a bad token gets 401"));
 
-    const QJsonObject refused = evaluate(page, QStringLiteral(
-        "const host = await window.tomewrightHost;"
-        "return await new Promise(r => host.openLink('file:///etc/passwd', r));"));
+    const QJsonObject refused =
+        evaluate(page, QStringLiteral("const host = await window.tomewrightHost;"
+                                      "return await new Promise(r => host.openLink('file:///etc/passwd', r));"));
     check(refused["ok"].toBool() && refused["value"] == QJsonValue(false) && opened.empty(),
           QStringLiteral("a file: link is refused by the link opener"));
-    const QJsonObject accepted = evaluate(page, QStringLiteral(
-        "const host = await window.tomewrightHost;"
-        "return await new Promise(r => host.openLink('https://openlibrary.org/', r));"));
+    const QJsonObject accepted =
+        evaluate(page, QStringLiteral("const host = await window.tomewrightHost;"
+                                      "return await new Promise(r => host.openLink('https://openlibrary.org/', r));"));
     check(accepted["value"] == QJsonValue(true) && opened.size() == 1 &&
               opened[0] == QUrl(QStringLiteral("https://openlibrary.org/")),
           QStringLiteral("an https link goes to the system's opener"));
 
     // fetch() of the program's own files works although the engine refuses it on app:.
-    const QJsonObject fetched = evaluate(page, QStringLiteral(
-        "const r = await fetch('/patrons/12', {cache: 'no-store'});"
-        "return {status: r.status, type: r.headers.get('content-type'), start: (await r.text()).slice(0, 9)};"));
+    const QJsonObject fetched = evaluate(
+        page,
+        QStringLiteral(
+            "const r = await fetch('/patrons/12', {cache: 'no-store'});"
+            "return {status: r.status, type: r.headers.get('content-type'), start: (await r.text()).slice(0, 9)};"));
     const QJsonObject fetchedValue = fetched["value"].toObject();
     check(fetchedValue["status"].toInt() == 200 && fetchedValue["type"].toString().startsWith("text/html") &&
               fetchedValue["start"].toString().compare(QStringLiteral("<!doctype"), Qt::CaseInsensitive) == 0,
@@ -217,14 +218,16 @@ int main(int argc, char** argv) {
 
     // The camera is granted to the app's own page; the microphone is not (needs Chromium's fake
     // capture device, switched on by the test's environment).
-    const QJsonObject media = evaluate(page, QStringLiteral(
-        "const video = await navigator.mediaDevices.getUserMedia({video: true});"
-        "const tracks = video.getVideoTracks().length;"
-        "video.getTracks().forEach(t => t.stop());"
-        "let audio = 'granted';"
-        "try { (await navigator.mediaDevices.getUserMedia({audio: true})).getTracks().forEach(t => t.stop()); }"
-        "catch (e) { audio = e.name; }"
-        "return {tracks, audio};"));
+    const QJsonObject media = evaluate(
+        page,
+        QStringLiteral(
+            "const video = await navigator.mediaDevices.getUserMedia({video: true});"
+            "const tracks = video.getVideoTracks().length;"
+            "video.getTracks().forEach(t => t.stop());"
+            "let audio = 'granted';"
+            "try { (await navigator.mediaDevices.getUserMedia({audio: true})).getTracks().forEach(t => t.stop()); }"
+            "catch (e) { audio = e.name; }"
+            "return {tracks, audio};"));
     check(media["value"].toObject()["tracks"].toInt() == 1 &&
               media["value"].toObject()["audio"].toString() == QStringLiteral("NotAllowedError"),
           QStringLiteral("camera granted, microphone refused: ") +
@@ -244,13 +247,12 @@ int main(int argc, char** argv) {
               deepValue["host"].toString() == "object",
           QStringLiteral("app://local/patrons/12 serves the start page"));
 
-    const QJsonObject reset = evaluate(page, QStringLiteral(
-        "const host = await window.tomewrightHost;"
-        "return await new Promise(r => host.resetDemo(r));"));
+    const QJsonObject reset = evaluate(page, QStringLiteral("const host = await window.tomewrightHost;"
+                                                            "return await new Promise(r => host.resetDemo(r));"));
     check(reset["value"] == QJsonValue(true), QStringLiteral("resetDemo succeeds"));
-    const QJsonObject again = bridgeRequest(
-        page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
-                             " form: null, authorization: null})"));
+    const QJsonObject again =
+        bridgeRequest(page, QStringLiteral("JSON.stringify({method: 'GET', path: '/demo-cards', query: [], body: null,"
+                                           " form: null, authorization: null})"));
     check(again["value"].toObject()["status"].toInt() == 200 &&
               again["value"].toObject()["body"].toObject()["data"].toArray().size() == 8,
           QStringLiteral("the service seeds afresh after the reset"));

@@ -42,10 +42,10 @@ TEST(host_ui_files, fallback_order) {
         {"/index.html", "/index.html"},
         {"/assets/app.js", "/assets/app.js"},
         {"/assets/app.js?v=2#top", "/assets/app.js"},
-        {"/about", "/about.html"},          // path + ".html"
-        {"/guide", "/guide/index.html"},    // path + "/index.html"
+        {"/about", "/about.html"},        // path + ".html"
+        {"/guide", "/guide/index.html"},  // path + "/index.html"
         {"/guide/", "/guide/index.html"},
-        {"/patrons/12", "/index.html"},     // a route of the page after a reload
+        {"/patrons/12", "/index.html"},  // a route of the page after a reload
         {"/reports?period=month", "/index.html"},
         {"/assets/missing.js", "/index.html"},
     };
@@ -90,7 +90,7 @@ TEST(host_links, only_web_mail_and_phone_addresses_open) {
         {"mailto:library@example.org", true},
         {"mailto:", true},
         {"tel:+63 2 8123 4567", true},
-        {"https:example.org", false},    // http(s) must be followed by "//"
+        {"https:example.org", false},  // http(s) must be followed by "//"
         {"http:/example.org", false},
         {"file:///etc/passwd", false},
         {"FILE:///C:/Windows/System32/calc.exe", false},

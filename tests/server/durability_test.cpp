@@ -76,10 +76,10 @@ TEST(Durability, AnsweredWritesSurviveSigkillMidBurst) {
                 httplib::Client c("127.0.0.1", server.port);
                 c.set_read_timeout(5s);
                 for (int i = 0; !stop && i < 100'000; ++i) {
-                    const std::string name = "Durable " + std::to_string(round) + "-" + std::to_string(w) + "-" +
-                                             std::to_string(i);
-                    auto r = c.Post("/api/patrons", {{"Authorization", "Bearer " + token}},
-                                    Json{{"name", name}}.dump(), "application/json");
+                    const std::string name =
+                        "Durable " + std::to_string(round) + "-" + std::to_string(w) + "-" + std::to_string(i);
+                    auto r = c.Post("/api/patrons", {{"Authorization", "Bearer " + token}}, Json{{"name", name}}.dump(),
+                                    "application/json");
                     if (!r) break;  // the server is gone
                     if (r->status == 201 && Json::parse(r->body)["data"]["name"] == name) {
                         std::lock_guard lock(mutex);
@@ -97,9 +97,9 @@ TEST(Durability, AnsweredWritesSurviveSigkillMidBurst) {
         previous = acknowledged.size();
         const StoreCheck check = checkStore(data.path() / "tomewright.sqlite", acknowledged);
         EXPECT_EQ(check.integrity, "ok") << "round " << round;
-        EXPECT_TRUE(check.missing.empty()) << "round " << round << ": " << check.missing.size() << " of "
-                                           << acknowledged.size() << " answered writes lost, first "
-                                           << check.missing.front();
+        EXPECT_TRUE(check.missing.empty())
+            << "round " << round << ": " << check.missing.size() << " of " << acknowledged.size()
+            << " answered writes lost, first " << check.missing.front();
     }
     // The store still starts and answers after the last kill.
     ServerProcess server(data.path(), "2026-11-05 10:00:00");

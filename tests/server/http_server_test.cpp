@@ -171,8 +171,8 @@ TEST(HttpFrontFailures, UnexpectedFailuresAnswerAnIncidentIdAndLogTheDetail) {
 // ---- the server program itself
 
 std::string adminToken(httplib::Client& c) {
-    auto r = c.Post("/api/login", R"({"library_number":"LIB2026-00001","password":"tomewright-admin"})",
-                    "application/json");
+    auto r =
+        c.Post("/api/login", R"({"library_number":"LIB2026-00001","password":"tomewright-admin"})", "application/json");
     return r && r->status == 200 ? Json::parse(r->body)["token"].get<std::string>() : "";
 }
 

@@ -48,7 +48,7 @@ TEST(JsonParse, NestingIsBoundedWhileReading) {
         if (!parsed.ok()) EXPECT_TRUE(parsed.value.is_null());
     }
     EXPECT_EQ(parseJson(R"({"b":2,"a":1})").value.dump(), R"({"b":2,"a":1})");  // order kept
-    EXPECT_EQ(parseJson(nested(3), 2).outcome, ParsedJson::Outcome::TooDeep);     // the bound is a parameter
+    EXPECT_EQ(parseJson(nested(3), 2).outcome, ParsedJson::Outcome::TooDeep);   // the bound is a parameter
     EXPECT_EQ(parseJson(nested(2), 2).outcome, ParsedJson::Outcome::Ok);
 }
 

@@ -175,14 +175,16 @@ TEST_F(RequestLimitsTest, ExpectContinueIsAnsweredOnTheHead) {
     // A body within the limit is asked for; one over it is refused before it is sent.
     const std::string body = R"({"library_number":"LIB2026-00002"})";
     RawConnection c(port());
-    c.send(requestHead("POST", "/api/login", "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
-                                                 std::to_string(body.size()) + "\r\n"));
+    c.send(requestHead("POST", "/api/login",
+                       "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n"));
     EXPECT_EQ(c.readResponse(2s).status, 100);
     c.send(body);
     EXPECT_EQ(c.readResponse(2s).status, 422);
 
     RawConnection big(port());
-    big.send(requestHead("POST", "/api/login", "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: 5000000\r\n"));
+    big.send(requestHead("POST", "/api/login",
+                         "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: 5000000\r\n"));
     EXPECT_EQ(big.readResponse(2s).status, 413);
 }
 
@@ -208,7 +210,8 @@ TEST_F(RequestLimitsTest, MalformedHeadsAndOtherMethods) {
         c.send(k.request);
         auto r = c.readResponse(5s);
         EXPECT_EQ(r.status, k.status) << k.request.substr(0, 60);
-        if (k.status != 204) EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << k.request.substr(0, 60);
+        if (k.status != 204)
+            EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << k.request.substr(0, 60);
     }
 }
 

@@ -27,7 +27,8 @@ struct ServerProcess {
     // Standard error goes to `errorLog` when given.
     ServerProcess(const std::filesystem::path& data, const std::string& clock, std::vector<std::string> extra = {},
                   const std::filesystem::path& errorLog = {}) {
-        std::vector<std::string> args = {TOMEWRIGHT_SERVER_BINARY, "--data", data.string(), "--port", "0", "--clock", clock};
+        std::vector<std::string> args = {
+            TOMEWRIGHT_SERVER_BINARY, "--data", data.string(), "--port", "0", "--clock", clock};
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         EXPECT_EQ(pipe(out), 0);

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 // The README's command: a self-signed certificate for this machine's loopback address.
 bool makeCertificate(const fs::path& dir) {
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
-                                "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                                (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
-                                "' 2>/dev/null";
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 

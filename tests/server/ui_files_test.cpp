@@ -86,9 +86,12 @@ TEST_F(UiFolderTest, AddressesThatLeaveTheFolderGetTheIndexOrNothing) {
         if (k.status == 200) EXPECT_EQ(r.body, kIndex) << k.target;
     }
     // Plain names still work, with the built-in copy's fallbacks.
-    const std::pair<const char*, const char*> served[] = {
-        {"/", kIndex}, {"/app.js", "0123456789"}, {"/help", "help page"}, {"/about", "about page"},
-        {"/%61pp.js", "0123456789"}, {"/some/client/route", kIndex}};
+    const std::pair<const char*, const char*> served[] = {{"/", kIndex},
+                                                          {"/app.js", "0123456789"},
+                                                          {"/help", "help page"},
+                                                          {"/about", "about page"},
+                                                          {"/%61pp.js", "0123456789"},
+                                                          {"/some/client/route", kIndex}};
     for (const auto& [target, body] : served) {
         auto r = get(front.port(), target);
         EXPECT_EQ(r.status, 200) << target;
@@ -142,12 +145,9 @@ TEST_F(UiFolderTest, RangesOfFiles) {
         std::string contentRange;
     };
     const Case cases[] = {
-        {"bytes=2-5", 206, "2345", "bytes 2-5/10"},
-        {"bytes=7-", 206, "789", "bytes 7-9/10"},
-        {"bytes=-3", 206, "789", "bytes 7-9/10"},
-        {"bytes=8-100", 206, "89", "bytes 8-9/10"},
-        {"bytes=10-", 416, "", "bytes */10"},
-        {"bytes=5-4", 200, "0123456789", ""},
+        {"bytes=2-5", 206, "2345", "bytes 2-5/10"}, {"bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"bytes=-3", 206, "789", "bytes 7-9/10"},   {"bytes=8-100", 206, "89", "bytes 8-9/10"},
+        {"bytes=10-", 416, "", "bytes */10"},       {"bytes=5-4", 200, "0123456789", ""},
         {"bytes=0-1,4-5", 200, "0123456789", ""},
     };
     for (const auto& k : cases) {
@@ -177,14 +177,14 @@ TEST(RangeChoice, SingleRangesOnly) {
         uint64_t first, length;
     };
     const Case cases[] = {
-        {"bytes=0-4", 10, K::Part, 0, 5},       {"bytes=5-", 10, K::Part, 5, 5},
-        {"bytes=-3", 10, K::Part, 7, 3},        {"bytes=-30", 10, K::Part, 0, 10},
-        {"bytes=8-100", 10, K::Part, 8, 2},     {" bytes= 2 - 3 ", 10, K::Part, 2, 2},
-        {"bytes=9-9", 10, K::Part, 9, 1},       {"bytes=10-", 10, K::Unsatisfiable, 0, 0},
+        {"bytes=0-4", 10, K::Part, 0, 5},         {"bytes=5-", 10, K::Part, 5, 5},
+        {"bytes=-3", 10, K::Part, 7, 3},          {"bytes=-30", 10, K::Part, 0, 10},
+        {"bytes=8-100", 10, K::Part, 8, 2},       {" bytes= 2 - 3 ", 10, K::Part, 2, 2},
+        {"bytes=9-9", 10, K::Part, 9, 1},         {"bytes=10-", 10, K::Unsatisfiable, 0, 0},
         {"bytes=-0", 10, K::Unsatisfiable, 0, 0}, {"bytes=5-4", 10, K::Whole, 0, 0},
-        {"bytes=0-1,3-4", 10, K::Whole, 0, 0},  {"items=0-1", 10, K::Whole, 0, 0},
-        {"bytes=a-b", 10, K::Whole, 0, 0},      {"bytes=1", 10, K::Whole, 0, 0},
-        {"bytes=0-", 0, K::Whole, 0, 0},        {"bytes=18446744073709551616-", 10, K::Whole, 0, 0},
+        {"bytes=0-1,3-4", 10, K::Whole, 0, 0},    {"items=0-1", 10, K::Whole, 0, 0},
+        {"bytes=a-b", 10, K::Whole, 0, 0},        {"bytes=1", 10, K::Whole, 0, 0},
+        {"bytes=0-", 0, K::Whole, 0, 0},          {"bytes=18446744073709551616-", 10, K::Whole, 0, 0},
     };
     for (const auto& k : cases) {
         auto c = front::chooseRange(k.header, k.size);

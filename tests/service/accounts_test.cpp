@@ -22,15 +22,19 @@ TEST_F(SignInTest, RefusalsCarryTheirTextsAndFields) {
         {Json::object(), "Enter your Control Number.", "library_number"},
         {{{"library_number", nullptr}}, "Enter your Control Number.", "library_number"},
         {{{"library_number", "   "}}, "Enter your Control Number.", "library_number"},
-        {{{"library_number", "VELM1999-99999"}}, "Control Number not found. Ask the librarian to register your card.",
+        {{{"library_number", "VELM1999-99999"}},
+         "Control Number not found. Ask the librarian to register your card.",
          "library_number"},
         {{{"library_number", inactive}}, "This library card is inactive. Please see the librarian.", "library_number"},
         {{{"library_number", inactive + "." + CardCodes(service->library()).cardSignature(inactive)}},
-         "This library card is inactive. Please see the librarian.", "library_number"},
-        {{{"library_number", "."}}, "This library card QR is not valid. Please ask the librarian for a new card.",
+         "This library card is inactive. Please see the librarian.",
+         "library_number"},
+        {{{"library_number", "."}},
+         "This library card QR is not valid. Please ask the librarian for a new card.",
          "library_number"},
         {{{"library_number", patron + ".AAAAAAAAAAAAAAAA"}},
-         "This library card QR is not valid. Please ask the librarian for a new card.", "library_number"},
+         "This library card QR is not valid. Please ask the librarian for a new card.",
+         "library_number"},
         {{{"library_number", kLibrarian}, {"password", "wrong"}}, "Incorrect password.", "password"},
     };
     for (const auto& c : cases) expectRefusal(call("POST", "/login", c.body), 422, c.message, c.field);
@@ -166,8 +170,10 @@ TEST_F(SignInThrottleTest, WrongPasswordsWaitLongerAndLongerThenTheRightOneWorks
 TEST_F(SignInThrottleTest, AnAccountUnderAttackFromManyAddressesWaitsAtMostAMinute) {
     for (int i = 0, failures = 0; failures < 12; ++i) {
         Answer a = attempt("10.1.0." + std::to_string(i), kLibrarian, "guess");
-        if (a.status == 429) clock->advance(std::chrono::seconds(std::stoi(retryAfter(a))));
-        else ++failures;
+        if (a.status == 429)
+            clock->advance(std::chrono::seconds(std::stoi(retryAfter(a))));
+        else
+            ++failures;
     }
     Answer blocked = attempt("10.2.0.1", kLibrarian, kLibrarianPassword);
     ASSERT_EQ(blocked.status, 429);
@@ -209,7 +215,8 @@ TEST_F(SignInTest, UserRecordShape) {
     EXPECT_EQ(record["card_id"], "LIB-2026-1234");  // this year when the creation date is unknown
     EXPECT_TRUE(record["created_at"].is_null());
 
-    Json withLoans = Accounts(service->library()).userRecord(service->db().get("SELECT * FROM users WHERE id = 3"), true);
+    Json withLoans =
+        Accounts(service->library()).userRecord(service->db().get("SELECT * FROM users WHERE id = 3"), true);
     EXPECT_EQ(withLoans["active_loans_count"],
               service->db().value("SELECT COUNT(*) FROM loans WHERE user_id = 3 AND returned_at IS NULL"));
 }
@@ -295,10 +302,13 @@ TEST_F(CardCodeTest, CardStatusByDateAndSwitch) {
         {"0", nullptr, "inactive"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CardCodes(service->library()).cardStatus(Json{{"is_active", c.active}, {"valid_until", c.validUntil}}), c.status)
+        EXPECT_EQ(
+            CardCodes(service->library()).cardStatus(Json{{"is_active", c.active}, {"valid_until", c.validUntil}}),
+            c.status)
             << c.validUntil.dump();
     clock->advance(std::chrono::hours(24));
-    EXPECT_EQ(CardCodes(service->library()).cardStatus(Json{{"is_active", 1}, {"valid_until", "2026-11-05"}}), "expired");
+    EXPECT_EQ(CardCodes(service->library()).cardStatus(Json{{"is_active", 1}, {"valid_until", "2026-11-05"}}),
+              "expired");
 }
 
 }  // namespace

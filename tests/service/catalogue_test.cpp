@@ -17,7 +17,8 @@ protected:
     }
 
     int64_t firstPatron() {
-        return service->db().value("SELECT id FROM users WHERE role = 'patron' AND is_active = 1 ORDER BY id LIMIT 1")
+        return service->db()
+            .value("SELECT id FROM users WHERE role = 'patron' AND is_active = 1 ORDER BY id LIMIT 1")
             .get<int64_t>();
     }
     int64_t otherPatron(int64_t index) {
@@ -44,20 +45,23 @@ protected:
     int64_t lend(int64_t copyId, int64_t userId, const std::string& due = "2026-11-12 00:00:00",
                  const Json& returnedAt = nullptr) {
         return service->db()
-            .run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
-                 "VALUES (?, ?, '2026-11-05 09:00:00', ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
-                 {copyId, userId, due, returnedAt})
+            .run(
+                "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, updated_at) "
+                "VALUES (?, ?, '2026-11-05 09:00:00', ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
+                {copyId, userId, due, returnedAt})
             .lastId;
     }
     int64_t reserve(int64_t bookId, int64_t userId, const std::string& status) {
         int64_t position =
-            service->db().value("SELECT COALESCE(MAX(position), 0) + 1 FROM reservations WHERE book_id = ?", {bookId})
+            service->db()
+                .value("SELECT COALESCE(MAX(position), 0) + 1 FROM reservations WHERE book_id = ?", {bookId})
                 .get<int64_t>();
         return service->db()
-            .run("INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
-                 "updated_at) VALUES (?, ?, ?, ?, ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
-                 {userId, bookId, status, position, status == "ready" ? Json("2026-11-05 09:00:00") : Json(nullptr),
-                  status == "ready" ? Json("2026-11-08 23:59:59") : Json(nullptr)})
+            .run(
+                "INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
+                {userId, bookId, status, position, status == "ready" ? Json("2026-11-05 09:00:00") : Json(nullptr),
+                 status == "ready" ? Json("2026-11-08 23:59:59") : Json(nullptr)})
             .lastId;
     }
     void withdraw(int64_t copyId) { service->db().run("UPDATE book_copies SET withdrawn = 1 WHERE id = ?", {copyId}); }
@@ -94,7 +98,8 @@ TEST_F(CatalogueTest, AvailabilityCountsInDetailsAndSearch) {
         const auto copies = copyIds(bookId);
         for (int i = 0; i < c.withdrawn; ++i) withdraw(copies[c.copies - 1 - i]);
         for (int i = 0; i < c.onLoan; ++i) lend(copies[i], otherPatron(i));
-        for (int i = 0; i < c.returned; ++i) lend(copies[i], otherPatron(i), "2026-10-01 00:00:00", "2026-10-02 10:00:00");
+        for (int i = 0; i < c.returned; ++i)
+            lend(copies[i], otherPatron(i), "2026-10-01 00:00:00", "2026-10-02 10:00:00");
         for (int i = 0; i < c.ready; ++i) reserve(bookId, otherPatron(3 + i), "ready");
         for (int i = 0; i < c.waiting; ++i) reserve(bookId, otherPatron(5 + i), "waiting");
 
@@ -132,10 +137,10 @@ TEST_F(CatalogueTest, DetailsCarryRecordCopiesAndCallerState) {
     const Json& data = answer.body["data"];
     std::vector<std::string> keys;
     for (const auto& [k, v] : data.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "title", "author", "subject", "call_number", "isbn",
-                                              "publisher", "year", "shelf_location", "cover_url", "description",
-                                              "copies_count", "available_count", "held_count", "waiting_count",
-                                              "copies", "created_at"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "kind", "title", "author", "subject", "call_number", "isbn", "publisher",
+                                        "year", "shelf_location", "cover_url", "description", "copies_count",
+                                        "available_count", "held_count", "waiting_count", "copies", "created_at"}));
     EXPECT_EQ(data["kind"], "book");
     EXPECT_EQ(data["title"], "The Details");
     EXPECT_EQ(data["subject"], nullptr);
@@ -146,12 +151,27 @@ TEST_F(CatalogueTest, DetailsCarryRecordCopiesAndCallerState) {
     const std::string second = std::string(6 - std::to_string(copies[1]).size(), '0') + std::to_string(copies[1]);
     const std::string third = std::string(6 - std::to_string(copies[2]).size(), '0') + std::to_string(copies[2]);
     EXPECT_EQ(data["copies"], (Json::array({
-                                  {{"id", copies[1]}, {"accession_number", second}, {"code", "TW-" + second},
-                                   {"condition", nullptr}, {"withdrawn", false}, {"on_loan", true}, {"due_at", "2026-11-12"}},
-                                  {{"id", copies[2]}, {"accession_number", third}, {"code", "TW-" + third},
-                                   {"condition", nullptr}, {"withdrawn", true}, {"on_loan", false}, {"due_at", nullptr}},
-                                  {{"id", copies[0]}, {"accession_number", "Z-1"}, {"code", "TW-Z-1"},
-                                   {"condition", "Worn"}, {"withdrawn", false}, {"on_loan", false}, {"due_at", nullptr}},
+                                  {{"id", copies[1]},
+                                   {"accession_number", second},
+                                   {"code", "TW-" + second},
+                                   {"condition", nullptr},
+                                   {"withdrawn", false},
+                                   {"on_loan", true},
+                                   {"due_at", "2026-11-12"}},
+                                  {{"id", copies[2]},
+                                   {"accession_number", third},
+                                   {"code", "TW-" + third},
+                                   {"condition", nullptr},
+                                   {"withdrawn", true},
+                                   {"on_loan", false},
+                                   {"due_at", nullptr}},
+                                  {{"id", copies[0]},
+                                   {"accession_number", "Z-1"},
+                                   {"code", "TW-Z-1"},
+                                   {"condition", "Worn"},
+                                   {"withdrawn", false},
+                                   {"on_loan", false},
+                                   {"due_at", nullptr}},
                               })));
 
     ASSERT_TRUE(answer.body["my_loan"].is_object()) << answer.body.dump();
@@ -179,8 +199,9 @@ TEST_F(CatalogueTest, DetailsShowOnlyTheCallersOpenReservation) {
 }
 
 TEST_F(CatalogueTest, DetailsFollowTheSettings) {
-    service->db().run("INSERT OR REPLACE INTO demo_meta (key, value) VALUES ('loan_days', '14'), "
-                      "('reservation_pickup_days', '5')");
+    service->db().run(
+        "INSERT OR REPLACE INTO demo_meta (key, value) VALUES ('loan_days', '14'), "
+        "('reservation_pickup_days', '5')");
     Answer answer = show(newBook(1), patron);
     EXPECT_EQ(answer.body["loan_days"], 14);
     EXPECT_EQ(answer.body["pickup_days"], 5);
@@ -218,7 +239,7 @@ TEST_F(CatalogueTest, SearchLooksAtTitleAuthorSubjectCallNumberAndIsbnOnly) {
         {"  zeta c  ", {"Zeta Computing"}},
         {"zeta_", {"Zeta Computing", "Zeta Upper", "zeta lower"}},  // "_" matches any one character
         {"ze", {"Zeta Computing", "Zeta Upper", "zeta lower"}},     // shorter than the index's trigrams
-        {"\"zeta OR marker\"", {}},                                // quotes and words are text, not syntax
+        {"\"zeta OR marker\"", {}},                                 // quotes and words are text, not syntax
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.q);
@@ -237,13 +258,12 @@ TEST_F(CatalogueTest, SearchPagesByFortyEightAndOrdersByTitle) {
 
     Answer first = call("GET", "/books", {}, patron);
     ASSERT_EQ(first.status, 200);
-    EXPECT_EQ(first.body["meta"], (Json{{"current_page", 1},
-                                        {"last_page", (total + 47) / 48},
-                                        {"total", total},
-                                        {"per_page", 48}}));
+    EXPECT_EQ(first.body["meta"],
+              (Json{{"current_page", 1}, {"last_page", (total + 47) / 48}, {"total", total}, {"per_page", 48}}));
     EXPECT_EQ(first.body["data"].size(), static_cast<size_t>(std::min<int64_t>(48, total)));
     for (size_t i = 1; i < first.body["data"].size(); ++i)
-        EXPECT_LE(first.body["data"][i - 1]["title"].get<std::string>(), first.body["data"][i]["title"].get<std::string>());
+        EXPECT_LE(first.body["data"][i - 1]["title"].get<std::string>(),
+                  first.body["data"][i]["title"].get<std::string>());
 
     Answer page = call("GET", "/books", {}, patron, {{"q", "Paging"}, {"per_page", "7"}, {"page", "5"}});
     EXPECT_EQ(page.body["meta"]["last_page"], 5);
@@ -254,8 +274,7 @@ TEST_F(CatalogueTest, SearchPagesByFortyEightAndOrdersByTitle) {
 // ---- create --------------------------------------------------------------------------------
 
 TEST_F(CatalogueTest, CreateStoresTheFieldsAndNumbersNewCopiesByTheirIds) {
-    const int64_t nextId =
-        service->db().value("SELECT COALESCE(MAX(id), 0) + 1 FROM book_copies").get<int64_t>();
+    const int64_t nextId = service->db().value("SELECT COALESCE(MAX(id), 0) + 1 FROM book_copies").get<int64_t>();
     // Sequence holds the next id even after deletes; read it when present.
     const Json seq = service->db().value("SELECT seq + 1 FROM sqlite_sequence WHERE name = 'book_copies'");
     const int64_t first = seq.is_null() ? nextId : seq.get<int64_t>();
@@ -333,8 +352,10 @@ TEST_F(CatalogueTest, CreateRollsBackWhenACopyCannotBeAdded) {
     // The store refuses the third new copy of a request: nothing of the request stays.
     const int64_t bookId = newBook(1);
     const int64_t third = copyIds(bookId).back() + 3;
-    service->db().run("CREATE TRIGGER refuse_copy BEFORE INSERT ON book_copies WHEN (SELECT MAX(id) FROM book_copies) + 1 "
-                      ">= " + std::to_string(third) + " BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    service->db().run(
+        "CREATE TRIGGER refuse_copy BEFORE INSERT ON book_copies WHEN (SELECT MAX(id) FROM book_copies) + 1 "
+        ">= " +
+        std::to_string(third) + " BEGIN SELECT RAISE(ABORT, 'no room'); END");
     const int64_t books = count("books"), copies = count("book_copies");
 
     Answer a = call("POST", "/books", {{"title", "Doomed"}, {"copies", 3}}, librarian);
@@ -353,9 +374,9 @@ TEST_F(CatalogueTest, NewCopiesSkipNumbersTakenByRenumbering) {
     const int64_t bookId = newBook(1);
     const int64_t next = copyIds(bookId).back() + 2;
     const std::string taken = zeroPad(next, 6);
-    ASSERT_EQ(call("PUT", "/copies/" + std::to_string(copyIds(bookId)[0]), {{"accession_number", taken}}, librarian)
-                  .status,
-              200);
+    ASSERT_EQ(
+        call("PUT", "/copies/" + std::to_string(copyIds(bookId)[0]), {{"accession_number", taken}}, librarian).status,
+        200);
 
     Answer created = call("POST", "/books", {{"title", "Still Works"}, {"copies", 3}}, librarian);
     ASSERT_EQ(created.status, 201) << created.body.dump();
@@ -372,9 +393,9 @@ TEST_F(CatalogueTest, TextFieldsHaveLimits) {
         const char* field;
         size_t limit;
     };
-    const Case cases[] = {{"title", 255},   {"author", 255},    {"subject", 255},       {"call_number", 64},
-                          {"isbn", 32},     {"publisher", 255}, {"shelf_location", 120}, {"cover_url", 2048},
-                          {"description", 5000}};
+    const Case cases[] = {{"title", 255},          {"author", 255},     {"subject", 255},
+                          {"call_number", 64},     {"isbn", 32},        {"publisher", 255},
+                          {"shelf_location", 120}, {"cover_url", 2048}, {"description", 5000}};
     const int64_t books = count("books");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -400,8 +421,8 @@ TEST_F(CatalogueTest, TextFieldsHaveLimits) {
 // ---- update --------------------------------------------------------------------------------
 
 TEST_F(CatalogueTest, UpdateWritesOnlyTheFieldsSent) {
-    const Json created = createBook({{"title", "Before"}, {"author", "Someone"}, {"subject", "Things"},
-                                     {"year", 1999}, {"copies", 1}});
+    const Json created =
+        createBook({{"title", "Before"}, {"author", "Someone"}, {"subject", "Things"}, {"year", 1999}, {"copies", 1}});
     const std::string path = "/books/" + created["data"]["id"].dump();
     clock->advance(std::chrono::hours(1));
 
@@ -439,8 +460,12 @@ TEST_F(CatalogueTest, UpdateRefusals) {
         {"empty title", path, {{"title", ""}}, 422, "The title field is required.", "title"},
         {"null title", path, {{"title", nullptr}}, 422, "The title field is required.", "title"},
         {"bad year", path, {{"year", 3000}}, 422, "The year is not valid.", "year"},
-        {"fields are checked before the book is looked up", "/books/999999", {{"year", 1}}, 422,
-         "The year is not valid.", "year"},
+        {"fields are checked before the book is looked up",
+         "/books/999999",
+         {{"year", 1}},
+         422,
+         "The year is not valid.",
+         "year"},
         {"no such book", "/books/999999", {{"title", "Fine"}}, 404, "Not found.", ""},
     };
     for (const Case& c : cases) {
@@ -549,18 +574,42 @@ TEST_F(CatalogueTest, CopyChangesAndTheirRefusals) {
     };
     const Case refusals[] = {
         {"no such copy", "/copies/999999", {{"condition", "x"}}, 404, "Not found.", ""},
-        {"withdrawing a lent copy", lent, {{"withdrawn", "true"}}, 422,
-         "This copy is on loan. Return it before withdrawing.", ""},
-        {"on loan comes before a bad number", lent, {{"withdrawn", 1}, {"accession_number", "AB_12"}}, 422,
-         "This copy is on loan. Return it before withdrawing.", ""},
-        {"underscore", shelf, {{"accession_number", "AB_12"}}, 422, "Use letters, digits and dashes only.",
+        {"withdrawing a lent copy",
+         lent,
+         {{"withdrawn", "true"}},
+         422,
+         "This copy is on loan. Return it before withdrawing.",
+         ""},
+        {"on loan comes before a bad number",
+         lent,
+         {{"withdrawn", 1}, {"accession_number", "AB_12"}},
+         422,
+         "This copy is on loan. Return it before withdrawing.",
+         ""},
+        {"underscore",
+         shelf,
+         {{"accession_number", "AB_12"}},
+         422,
+         "Use letters, digits and dashes only.",
          "accession_number"},
-        {"empty number", shelf, {{"accession_number", "  "}}, 422, "Use letters, digits and dashes only.",
+        {"empty number",
+         shelf,
+         {{"accession_number", "  "}},
+         422,
+         "Use letters, digits and dashes only.",
          "accession_number"},
-        {"33 characters", shelf, {{"accession_number", std::string(33, 'A')}}, 422,
-         "Use letters, digits and dashes only.", "accession_number"},
-        {"number of another copy", shelf, {{"accession_number", "taken-1"}, {"condition", "Lost cover"}}, 422,
-         "The accession number has already been taken.", "accession_number"},
+        {"33 characters",
+         shelf,
+         {{"accession_number", std::string(33, 'A')}},
+         422,
+         "Use letters, digits and dashes only.",
+         "accession_number"},
+        {"number of another copy",
+         shelf,
+         {{"accession_number", "taken-1"}, {"condition", "Lost cover"}},
+         422,
+         "The accession number has already been taken.",
+         "accession_number"},
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);

@@ -20,19 +20,21 @@ protected:
     // A copy on the shelf: not withdrawn, not lent, its book without reservations.
     std::string shelfCopy(int skip = 0) {
         return "TW-" + service->db()
-                           .value("SELECT c.accession_number FROM book_copies c WHERE c.withdrawn = 0 AND NOT EXISTS "
-                                  "(SELECT 1 FROM loans l JOIN book_copies o ON o.id = l.book_copy_id "
-                                  "WHERE o.book_id = c.book_id AND l.returned_at IS NULL) "
-                                  "ORDER BY c.id LIMIT 1 OFFSET ?",
-                                  {skip})
+                           .value(
+                               "SELECT c.accession_number FROM book_copies c WHERE c.withdrawn = 0 AND NOT EXISTS "
+                               "(SELECT 1 FROM loans l JOIN book_copies o ON o.id = l.book_copy_id "
+                               "WHERE o.book_id = c.book_id AND l.returned_at IS NULL) "
+                               "ORDER BY c.id LIMIT 1 OFFSET ?",
+                               {skip})
                            .get<std::string>();
     }
     // The only copy of a single-copy title, on the shelf.
     std::string singleCopy() {
         return "TW-" + service->db()
-                           .value("SELECT c.accession_number FROM book_copies c WHERE (SELECT COUNT(*) FROM "
-                                  "book_copies o WHERE o.book_id = c.book_id) = 1 AND NOT EXISTS (SELECT 1 FROM loans l "
-                                  "WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) ORDER BY c.id LIMIT 1")
+                           .value(
+                               "SELECT c.accession_number FROM book_copies c WHERE (SELECT COUNT(*) FROM "
+                               "book_copies o WHERE o.book_id = c.book_id) = 1 AND NOT EXISTS (SELECT 1 FROM loans l "
+                               "WHERE l.book_copy_id = c.id AND l.returned_at IS NULL) ORDER BY c.id LIMIT 1")
                            .get<std::string>();
     }
     Answer borrow(const std::string& code, const std::string& patron, const std::string& token = "") {
@@ -94,14 +96,25 @@ TEST_F(DeskTest, NoFineWhenTheRateIsZero) {
 TEST_F(DeskTest, BorrowRefusalsInOrder) {
     const std::string copy = shelfCopy();
     const std::string lentCopy =
-        "TW-" + service->db().value("SELECT c.accession_number FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
-                                    "WHERE l.returned_at IS NULL AND l.user_id = 6 LIMIT 1").get<std::string>();
+        "TW-" + service->db()
+                    .value(
+                        "SELECT c.accession_number FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
+                        "WHERE l.returned_at IS NULL AND l.user_id = 6 LIMIT 1")
+                    .get<std::string>();
     service->db().run("UPDATE book_copies SET withdrawn = 1 WHERE accession_number = ?", {shelfCopy(3).substr(3)});
-    const std::string withdrawn = "TW-" + service->db().value("SELECT accession_number FROM book_copies WHERE withdrawn = 1").get<std::string>();
-    const std::string lentTitle = service->db().value("SELECT b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
-                                                      "WHERE c.accession_number = ?", {lentCopy.substr(3)}).get<std::string>();
-    const std::string withdrawnTitle = service->db().value("SELECT b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
-                                                           "WHERE c.withdrawn = 1").get<std::string>();
+    const std::string withdrawn =
+        "TW-" + service->db().value("SELECT accession_number FROM book_copies WHERE withdrawn = 1").get<std::string>();
+    const std::string lentTitle = service->db()
+                                      .value(
+                                          "SELECT b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
+                                          "WHERE c.accession_number = ?",
+                                          {lentCopy.substr(3)})
+                                      .get<std::string>();
+    const std::string withdrawnTitle = service->db()
+                                           .value(
+                                               "SELECT b.title FROM book_copies c JOIN books b ON b.id = c.book_id "
+                                               "WHERE c.withdrawn = 1")
+                                           .get<std::string>();
     // Another copy of a book that patron 6 already has out.
     Row sameBook = service->db().get(
         "SELECT o.accession_number, b.title FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
@@ -125,24 +138,36 @@ TEST_F(DeskTest, BorrowRefusalsInOrder) {
     const std::vector<Case> cases = {
         {{{"code", "  "}, {"patron", patron6}}, "code", "The code field is required."},
         {{{"code", copy}}, "patron", "Scan the patron's library card first."},
-        {{{"code", copy}, {"patron", "VELM1999-00000"}}, "patron",
+        {{{"code", copy}, {"patron", "VELM1999-00000"}},
+         "patron",
          "No library card found for “VELM1999-00000”. Check the Control Number."},
-        {{{"code", copy}, {"patron", number(3) + ".BADSIGNATURE0000"}}, "patron",
+        {{{"code", copy}, {"patron", number(3) + ".BADSIGNATURE0000"}},
+         "patron",
          "This library card QR is not valid. Please ask the librarian for a new card."},
-        {{{"code", copy}, {"patron", kLibrarian}}, "patron",
+        {{{"code", copy}, {"patron", kLibrarian}},
+         "patron",
          "Librarian accounts can't borrow books. Scan a patron's library card."},
-        {{{"code", copy}, {"patron", number(7)}}, "patron",
+        {{{"code", copy}, {"patron", number(7)}},
+         "patron",
          name7 + " has ₱120.00 in unpaid fines. Please settle them at the desk before borrowing."},
-        {{{"code", copy}, {"patron", number(9)}}, "patron", name9 + "'s library card is inactive. Please see the librarian."},
-        {{{"code", copy}, {"patron", number(8)}}, "patron",
+        {{{"code", copy}, {"patron", number(9)}},
+         "patron",
+         name9 + "'s library card is inactive. Please see the librarian."},
+        {{{"code", copy}, {"patron", number(8)}},
+         "patron",
          name8 + "'s library card expired on Oct 24, 2026. Please renew it at the desk."},
-        {{{"code", card}, {"patron", patron6}}, "code", "“" + card + "” is not a book QR code. Codes look like TW-000123."},
+        {{{"code", card}, {"patron", patron6}},
+         "code",
+         "“" + card + "” is not a book QR code. Codes look like TW-000123."},
         {{{"code", "TW-"}, {"patron", patron6}}, "code", "“TW-” is not a book QR code. Codes look like TW-000123."},
-        {{{"code", withdrawn}, {"patron", patron6}}, "code",
+        {{{"code", withdrawn}, {"patron", patron6}},
+         "code",
          "This copy of " + withdrawnTitle + " has been withdrawn from circulation."},
-        {{{"code", lentCopy}, {"patron", number(5)}}, "code",
+        {{{"code", lentCopy}, {"patron", number(5)}},
+         "code",
          "This copy of " + lentTitle + " is still checked out. Return it first."},
-        {{{"code", "TW-" + sameBook["accession_number"].get<std::string>()}, {"patron", patron6}}, "code",
+        {{{"code", "TW-" + sameBook["accession_number"].get<std::string>()}, {"patron", patron6}},
+         "code",
          name6 + " already borrowed " + sameBook["title"].get<std::string>() + "."},
     };
     const Json before = loanCount();
@@ -152,8 +177,9 @@ TEST_F(DeskTest, BorrowRefusalsInOrder) {
     }
     EXPECT_EQ(loanCount(), before);
     // The copy code is forgiving about case and blanks.
-    EXPECT_EQ(call("POST", "/desk/borrow/check", {{"code", "  " + lower(copy) + " "}, {"patron", patron6}}, librarian).status,
-              200);
+    EXPECT_EQ(
+        call("POST", "/desk/borrow/check", {{"code", "  " + lower(copy) + " "}, {"patron", patron6}}, librarian).status,
+        200);
 }
 
 TEST_F(DeskTest, PatronsLendToThemselvesAndReturnOnlyTheirOwn) {
@@ -181,7 +207,8 @@ TEST_F(DeskTest, FineCeilingIsInclusive) {
     // Patron 4 owes 5.00; with the ceiling at exactly 5 they still borrow, a cent less and they don't.
     const std::string admin = signIn(kAdmin);
     call("PUT", "/admin/settings", {{"values", {{"max_unpaid_fine", 5}}}}, admin);
-    EXPECT_EQ(call("POST", "/desk/borrow/check", {{"code", shelfCopy()}, {"patron", number(4)}}, librarian).status, 200);
+    EXPECT_EQ(call("POST", "/desk/borrow/check", {{"code", shelfCopy()}, {"patron", number(4)}}, librarian).status,
+              200);
     call("PUT", "/admin/settings", {{"values", {{"max_unpaid_fine", "4.99"}}}}, admin);
     Answer refused = call("POST", "/desk/borrow/check", {{"code", shelfCopy()}, {"patron", number(4)}}, librarian);
     EXPECT_EQ(refused.status, 422);
@@ -189,8 +216,9 @@ TEST_F(DeskTest, FineCeilingIsInclusive) {
 
 TEST_F(DeskTest, ReturnHandsTheCopyToTheFirstInLine) {
     const std::string copy = singleCopy();
-    const int64_t bookId =
-        service->db().value("SELECT book_id FROM book_copies WHERE accession_number = ?", {copy.substr(3)}).get<int64_t>();
+    const int64_t bookId = service->db()
+                               .value("SELECT book_id FROM book_copies WHERE accession_number = ?", {copy.substr(3)})
+                               .get<int64_t>();
     ASSERT_EQ(borrow(copy, number(5)).status, 201);
     const std::string path = "/books/" + std::to_string(bookId) + "/reserve";
     ASSERT_EQ(call("POST", path, {}, signIn(number(6))).status, 201);
@@ -206,15 +234,18 @@ TEST_F(DeskTest, ReturnHandsTheCopyToTheFirstInLine) {
     EXPECT_EQ(back.body["available_count"], 0);
     EXPECT_EQ(back.body["copies_count"], 1);
     EXPECT_EQ(service->db().value("SELECT status FROM reservations WHERE user_id = 3"), "waiting");
-    EXPECT_EQ(service->db().value("SELECT COUNT(*) FROM notifications WHERE notifiable_id = 6 AND data LIKE '%reservation_ready%'"), 1);
+    EXPECT_EQ(service->db().value(
+                  "SELECT COUNT(*) FROM notifications WHERE notifiable_id = 6 AND data LIKE '%reservation_ready%'"),
+              1);
 
     // The copy is on hold: patron 3 is refused, naming the holder; patron 6 borrows it and the
     // reservation is fulfilled by that loan.
     const std::string name6 = service->db().value("SELECT name FROM users WHERE id = 6").get<std::string>();
     const std::string title = service->db().value("SELECT title FROM books WHERE id = ?", {bookId}).get<std::string>();
-    expectRefusal(borrow(copy, number(3)), 422,
-                  "This copy of " + title + " is on hold for " + name6 + " who reserved it. Please put it on the hold shelf.",
-                  "code");
+    expectRefusal(
+        borrow(copy, number(3)), 422,
+        "This copy of " + title + " is on hold for " + name6 + " who reserved it. Please put it on the hold shelf.",
+        "code");
     Answer lent = borrow(copy, number(6));
     ASSERT_EQ(lent.status, 201) << lent.body.dump();
     Row reservation = service->db().get("SELECT * FROM reservations WHERE user_id = 6");
@@ -224,16 +255,20 @@ TEST_F(DeskTest, ReturnHandsTheCopyToTheFirstInLine) {
 
 TEST_F(DeskTest, WaitingReservationIsFulfilledWhenAFreeCopyIsLent) {
     const std::string copy = shelfCopy();
-    const int64_t bookId =
-        service->db().value("SELECT book_id FROM book_copies WHERE accession_number = ?", {copy.substr(3)}).get<int64_t>();
+    const int64_t bookId = service->db()
+                               .value("SELECT book_id FROM book_copies WHERE accession_number = ?", {copy.substr(3)})
+                               .get<int64_t>();
     // Reserve while every copy is out, so the reservation waits.
     service->db().run("UPDATE book_copies SET withdrawn = 1 WHERE book_id = ? AND accession_number <> ?",
                       {bookId, copy.substr(3)});
     ASSERT_EQ(borrow(copy, number(3)).status, 201);
     ASSERT_EQ(call("POST", "/books/" + std::to_string(bookId) + "/reserve", {}, signIn(number(5))).status, 201);
     service->db().run("UPDATE book_copies SET withdrawn = 0 WHERE book_id = ?", {bookId});
-    const std::string other = "TW-" + service->db().value("SELECT accession_number FROM book_copies WHERE book_id = ? "
-                                                          "AND accession_number <> ? LIMIT 1", {bookId, copy.substr(3)})
+    const std::string other = "TW-" + service->db()
+                                          .value(
+                                              "SELECT accession_number FROM book_copies WHERE book_id = ? "
+                                              "AND accession_number <> ? LIMIT 1",
+                                              {bookId, copy.substr(3)})
                                           .get<std::string>();
     if (other == "TW-") GTEST_SKIP() << "single-copy title";
     ASSERT_EQ(service->db().value("SELECT status FROM reservations WHERE user_id = 5"), "waiting");
@@ -242,7 +277,8 @@ TEST_F(DeskTest, WaitingReservationIsFulfilledWhenAFreeCopyIsLent) {
 }
 
 TEST_F(DeskTest, PatronLookup) {
-    Answer found = call("POST", "/desk/patron", {{"code", CardCodes(service->library()).cardToken(number(6))}}, librarian);
+    Answer found =
+        call("POST", "/desk/patron", {{"code", CardCodes(service->library()).cardToken(number(6))}}, librarian);
     ASSERT_EQ(found.status, 200) << found.body.dump();
     EXPECT_EQ(found.body["data"]["id"], 6);
     EXPECT_EQ(found.body["data"]["active_loans_count"],
@@ -302,9 +338,12 @@ protected:
                 while (!go) std::this_thread::yield();
                 auto r = client.Post("/api/desk/borrow", {{"Authorization", "Bearer " + librarian}}, body.dump(),
                                      "application/json");
-                if (r && r->status == 201) ++created;
-                else if (r && r->status == 422) ++refused;
-                else ++other;
+                if (r && r->status == 201)
+                    ++created;
+                else if (r && r->status == 422)
+                    ++refused;
+                else
+                    ++other;
             });
         }
         go = true;

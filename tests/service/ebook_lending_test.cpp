@@ -24,10 +24,18 @@ protected:
         b = signIn(number(5));
         c = signIn(number(6));
     }
-    Answer borrow(const std::string& who, const std::string& path = kPath) { return call("POST", path + "/borrow", {}, who); }
-    Answer giveBack(const std::string& who, const std::string& path = kPath) { return call("POST", path + "/return", {}, who); }
-    Answer join(const std::string& who, const std::string& path = kPath) { return call("POST", path + "/waitlist", {}, who); }
-    Answer leave(const std::string& who, const std::string& path = kPath) { return call("DELETE", path + "/waitlist", {}, who); }
+    Answer borrow(const std::string& who, const std::string& path = kPath) {
+        return call("POST", path + "/borrow", {}, who);
+    }
+    Answer giveBack(const std::string& who, const std::string& path = kPath) {
+        return call("POST", path + "/return", {}, who);
+    }
+    Answer join(const std::string& who, const std::string& path = kPath) {
+        return call("POST", path + "/waitlist", {}, who);
+    }
+    Answer leave(const std::string& who, const std::string& path = kPath) {
+        return call("DELETE", path + "/waitlist", {}, who);
+    }
     Json lending(const std::string& who, const std::string& path = kPath) {
         const Answer shown = call("GET", path, {}, who);
         EXPECT_EQ(shown.status, 200) << shown.body.dump();
@@ -85,7 +93,8 @@ TEST_F(EbookLendingTest, OneLicenceTravelsFromPatronToPatronOverDays) {
     const auto offers = notices(b, "ebook_available");
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0]["title"], "Your eBook is available");
-    EXPECT_EQ(offers[0]["body"], std::string("A copy of ") + kTitle + " is waiting for you. Borrow it before Nov 8, 10:00 AM.");
+    EXPECT_EQ(offers[0]["body"],
+              std::string("A copy of ") + kTitle + " is waiting for you. Borrow it before Nov 8, 10:00 AM.");
     EXPECT_EQ(offers[0]["link"], "/ebook/38");
     EXPECT_TRUE(notices(c, "ebook_available").empty());
 
@@ -102,7 +111,8 @@ TEST_F(EbookLendingTest, OneLicenceTravelsFromPatronToPatronOverDays) {
     EXPECT_EQ(lending(c)["waitlist"], (Json{{"rank", 0}, {"offer_expires_at", "2026-11-10T10:00:30"}, {"waiting", 0}}));
     const auto forC = notices(c, "ebook_available");
     ASSERT_EQ(forC.size(), 1u);
-    EXPECT_EQ(forC[0]["body"], std::string("A copy of ") + kTitle + " is waiting for you. Borrow it before Nov 10, 10:00 AM.");
+    EXPECT_EQ(forC[0]["body"],
+              std::string("A copy of ") + kTitle + " is waiting for you. Borrow it before Nov 10, 10:00 AM.");
     expectRefusal(borrow(b), 422, kAll1Out, "ebook");
 
     // C claims it: the place goes with the loan.
@@ -208,10 +218,11 @@ TEST_F(EbookLendingTest, RankIsThePlaceAmongThoseStillWaiting) {
     setLicences(1);
     ASSERT_EQ(borrow(signIn(number(11))).status, 201);
     auto place = [&](int64_t user, int position, bool offered) {
-        service->db().run("INSERT INTO ebook_waitlist (user_id, ebook_id, position, notified_at, expires_at, created_at, "
-                          "updated_at) VALUES (?, 38, ?, ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
-                          {user, position, offered ? Json("2026-11-05 09:00:00") : Json(nullptr),
-                           offered ? Json("2026-11-07 09:00:00") : Json(nullptr)});
+        service->db().run(
+            "INSERT INTO ebook_waitlist (user_id, ebook_id, position, notified_at, expires_at, created_at, "
+            "updated_at) VALUES (?, 38, ?, ?, ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')",
+            {user, position, offered ? Json("2026-11-05 09:00:00") : Json(nullptr),
+             offered ? Json("2026-11-07 09:00:00") : Json(nullptr)});
     };
     place(5, 2, false);
     place(6, 3, true);
@@ -301,8 +312,9 @@ TEST_F(EbookLendingTest, AFailingNoticeSkipsOnlyItself) {
     // Two loans end tomorrow; the store refuses B's notice. A is still told, and requests go on.
     ASSERT_EQ(borrow(a).status, 201);
     ASSERT_EQ(borrow(b, "/ebooks/39").status, 201);
-    service->db().exec("CREATE TRIGGER refuse_b BEFORE INSERT ON notification_logs WHEN NEW.user_id = 5 "
-                       "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
+    service->db().exec(
+        "CREATE TRIGGER refuse_b BEFORE INSERT ON notification_logs WHEN NEW.user_id = 5 "
+        "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
     clock->set(at("2026-11-11 08:00:00"));
     EXPECT_EQ(notices(a, "ebook_expiring").size(), 1u);
     EXPECT_TRUE(notices(b, "ebook_expiring").empty());
@@ -314,8 +326,9 @@ TEST_F(EbookLendingTest, AFailingNoticeSkipsOnlyItself) {
 TEST_F(EbookLendingTest, AFailingTitleInTheExpiryPassIsUndoneAndTriedAgain) {
     ASSERT_EQ(borrow(a).status, 201);
     ASSERT_EQ(join(b).status, 201);
-    service->db().exec("CREATE TRIGGER refuse_offer BEFORE UPDATE OF notified_at ON ebook_waitlist "
-                       "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
+    service->db().exec(
+        "CREATE TRIGGER refuse_offer BEFORE UPDATE OF notified_at ON ebook_waitlist "
+        "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
     clock->set(at("2026-11-12 10:01:00"));
     // The pass failed for the title: its loan stays open (rolled back with the failed offer).
     EXPECT_NE(lending(a)["loan"], nullptr);

@@ -2,8 +2,8 @@
 // changes, deletes, PDF uploads, signed file links and the page count the reader reports.
 #include <algorithm>
 
-#include "service/ebooks/ebook_files.h"
 #include "service/core/values.h"
+#include "service/ebooks/ebook_files.h"
 #include "service/ebooks/ebooks.h"
 #include "service/store/library_store.h"
 #include "tests/support/pdf_files.h"
@@ -12,8 +12,8 @@
 namespace tomewright::testing {
 namespace {
 
-constexpr int64_t kOrdinance = 38;  // an upload of the demo library, one licence
-constexpr int64_t kFrankenstein = 1;  // an Open Library holding, free to read
+constexpr int64_t kOrdinance = 38;              // an upload of the demo library, one licence
+constexpr int64_t kFrankenstein = 1;            // an Open Library holding, free to read
 const char* const kPatronA = "VELM2025-00001";  // user 3
 const char* const kPatronB = "VELM2023-00015";  // user 5
 
@@ -68,11 +68,32 @@ TEST_F(EbooksTest, TheRecordOfEachSourceReadsItsOwnWay) {
     const Json& u = upload.body["data"];
     std::vector<std::string> keys;
     for (const auto& [key, value] : u.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "source", "external_id", "title", "author", "subject",
-                                              "material_type", "year", "isbn", "publisher", "language", "description",
-                                              "cover_url", "call_number", "is_holding", "preview_only", "is_lendable",
-                                              "requires_loan", "total_licenses", "loan_days", "available_licenses",
-                                              "tablet_only", "read", "reads_count", "created_at"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                              "kind",
+                                              "source",
+                                              "external_id",
+                                              "title",
+                                              "author",
+                                              "subject",
+                                              "material_type",
+                                              "year",
+                                              "isbn",
+                                              "publisher",
+                                              "language",
+                                              "description",
+                                              "cover_url",
+                                              "call_number",
+                                              "is_holding",
+                                              "preview_only",
+                                              "is_lendable",
+                                              "requires_loan",
+                                              "total_licenses",
+                                              "loan_days",
+                                              "available_licenses",
+                                              "tablet_only",
+                                              "read",
+                                              "reads_count",
+                                              "created_at"}));
     EXPECT_EQ(u["kind"], "ebook");
     EXPECT_EQ(u["requires_loan"], true);
     EXPECT_EQ(u["available_licenses"], 1);
@@ -88,13 +109,15 @@ TEST_F(EbooksTest, TheRecordOfEachSourceReadsItsOwnWay) {
     EXPECT_EQ(online["tablet_only"], false);
     EXPECT_EQ(online["read"], (Json{{"mode", "pages"}, {"ia", "frankensteinormo00shel_9"}, {"page_count", nullptr}}));
 
-    service->db().run("INSERT INTO ebooks (source, external_id, title, material_type, is_holding, created_at, "
-                      "updated_at) VALUES ('google', 'ab c&1', 'Noli', 'Filipiniana', 0, '2026-11-01 08:00:00', "
-                      "'2026-11-01 08:00:00')");
+    service->db().run(
+        "INSERT INTO ebooks (source, external_id, title, material_type, is_holding, created_at, "
+        "updated_at) VALUES ('google', 'ab c&1', 'Noli', 'Filipiniana', 0, '2026-11-01 08:00:00', "
+        "'2026-11-01 08:00:00')");
     const int64_t googleId = count("SELECT id FROM ebooks WHERE source = 'google'");
     const Json google = call("GET", "/ebooks/" + std::to_string(googleId), {}, patron).body["data"];
-    EXPECT_EQ(google["read"],
-              (Json{{"mode", "embed"}, {"embed_url", "https://books.google.com/books?id=ab%20c%261&pg=PP1&output=embed"}}));
+    EXPECT_EQ(
+        google["read"],
+        (Json{{"mode", "embed"}, {"embed_url", "https://books.google.com/books?id=ab%20c%261&pg=PP1&output=embed"}}));
 }
 
 TEST_F(EbooksTest, HoldingsListInTitleOrderWithItsSearchKeys) {
@@ -125,7 +148,7 @@ TEST_F(EbooksTest, HoldingsListInTitleOrderWithItsSearchKeys) {
         {{{"type", "All"}}, holdings - 1},
         {{{"type", "Ordinances"}}, 1},
         {{{"type", "Nonsense"}}, 0},
-        {{{"q", "VML"}, {"by", "call"}}, 2},       // only call numbers
+        {{{"q", "VML"}, {"by", "call"}}, 2},  // only call numbers
         {{{"q", "VML"}, {"by", "title"}}, 0},
         {{{"q", "vellamar"}, {"by", "author"}}, 2},  // case of ASCII letters ignored
         {{{"q", "Ordinances"}, {"by", "subject"}}, 1},
@@ -183,7 +206,9 @@ TEST_F(EbooksTest, ChangesAreCheckedKeyByKeyAndNothingIsWrittenOnARefusal) {
         {{{"loan_days", 0}}, "loan_days", "Loan days must be between 1 and 90."},
         {{{"loan_days", 91}}, "loan_days", "Loan days must be between 1 and 90."},
         // The first bad key ends it: the good title before it is not saved either.
-        {{{"title", "Renamed"}, {"material_type", "Comics"}}, "material_type", "The selected material type is invalid."},
+        {{{"title", "Renamed"}, {"material_type", "Comics"}},
+         "material_type",
+         "The selected material type is invalid."},
     };
     const std::string before = service->db().get("SELECT * FROM ebooks WHERE id = ?", {kOrdinance}).dump();
     for (const auto& c : refusals) {
@@ -200,8 +225,13 @@ TEST_F(EbooksTest, ChangesAreCheckedKeyByKeyAndNothingIsWrittenOnARefusal) {
 
     clock->advance(std::chrono::minutes(5));
     const Answer changed = call("PUT", path,
-                                {{"title", " New title "}, {"author", ""}, {"year", "1999"}, {"total_licenses", 3.9},
-                                 {"loan_days", 14}, {"is_lendable", "true"}, {"material_type", "Clippings"}},
+                                {{"title", " New title "},
+                                 {"author", ""},
+                                 {"year", "1999"},
+                                 {"total_licenses", 3.9},
+                                 {"loan_days", 14},
+                                 {"is_lendable", "true"},
+                                 {"material_type", "Clippings"}},
                                 librarian);
     ASSERT_EQ(changed.status, 200) << changed.body.dump();
     const Json& d = changed.body["data"];
@@ -245,12 +275,14 @@ TEST_F(EbooksTest, DeletingAnOnlineTitleKeepsItsRowAnUploadGoesWithEverythingOfI
     ASSERT_EQ(call("POST", path + "/shelf", {}, patron).status, 200);
     ASSERT_EQ(call("DELETE", path, {}, admin).status, 200);
     for (const char* table : {"ebooks", "ebook_files"})
-        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + (std::string(table) == "ebooks" ? " WHERE id = ?" : " WHERE ebook_id = ?"),
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table +
+                            (std::string(table) == "ebooks" ? " WHERE id = ?" : " WHERE ebook_id = ?"),
                         {kOrdinance}),
                   0)
             << table;
     for (const char* table : {"ebook_loans", "reading_sessions", "reading_progress", "bookmarks", "shelf_items"})
-        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE ebook_id = ?", {kOrdinance}), 0) << table;
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE ebook_id = ?", {kOrdinance}), 0)
+            << table;
     expectRefusal(call("DELETE", path, {}, admin), 404, "Not found.");
 }
 
@@ -281,16 +313,20 @@ TEST_F(EbooksTest, UploadRefusalsInTheirOrderWriteNothing) {
         {"empty", uploadForm("", "empty.pdf", "application/pdf"), "file", "The file must be a PDF."},
         {"cut off", uploadForm(cutOff, "cut.pdf", "application/pdf"), "file",
          "The file is incomplete or damaged. Upload it again."},
-        {"too many licences", [&] {
+        {"too many licences",
+         [&] {
              MultipartForm f = uploadForm(pdf);
              f.fields.emplace_back("total_licenses", "5000");
              return f;
-         }(), "total_licenses", "Lend at least 1 copy."},
-        {"loan days out of range", [&] {
+         }(),
+         "total_licenses", "Lend at least 1 copy."},
+        {"loan days out of range",
+         [&] {
              MultipartForm f = uploadForm(pdf);
              f.fields.emplace_back("loan_days", "-3");
              return f;
-         }(), "loan_days", "Loan days must be between 1 and 90."},
+         }(),
+         "loan_days", "Loan days must be between 1 and 90."},
     };
     const int64_t ebooks = count("SELECT COUNT(*) FROM ebooks");
     const int64_t files = count("SELECT COUNT(*) FROM ebook_files");
@@ -299,7 +335,8 @@ TEST_F(EbooksTest, UploadRefusalsInTheirOrderWriteNothing) {
         expectRefusal(upload(c.form), 422, c.message, c.field);
     }
     // A request that is no form at all is read as an empty one.
-    expectRefusal(call("POST", "/ebooks", {{"title", "JSON"}}, librarian), 422, "The title field is required.", "title");
+    expectRefusal(call("POST", "/ebooks", {{"title", "JSON"}}, librarian), 422, "The title field is required.",
+                  "title");
     expectRefusal(callForm("POST", "/ebooks", uploadForm(pdf), patron), 403, "Only librarians can do this.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM ebooks"), ebooks);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ebook_files"), files);
@@ -407,13 +444,10 @@ TEST_F(EbooksTest, SignedLinkServesRangesUntilItExpires) {
     };
     const int64_t size = static_cast<int64_t>(stored.size());
     const Case cases[] = {
-        {"bytes=10-99", 206, 10, 90},
-        {"bytes=100-", 206, 100, size - 100},
-        {"bytes=-50", 206, size - 50, 50},
-        {"bytes=0-999999999", 206, 0, size},
+        {"bytes=10-99", 206, 10, 90},      {"bytes=100-", 206, 100, size - 100},
+        {"bytes=-50", 206, size - 50, 50}, {"bytes=0-999999999", 206, 0, size},
         {"bytes=0-1,5-9", 200, 0, size},  // several ranges: the whole file
-        {"items=1-2", 200, 0, size},
-        {"bytes=" + std::to_string(size) + "-", 416, 0, 0},
+        {"items=1-2", 200, 0, size},       {"bytes=" + std::to_string(size) + "-", 416, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.range);
@@ -427,7 +461,8 @@ TEST_F(EbooksTest, SignedLinkServesRangesUntilItExpires) {
         EXPECT_EQ(readAll(a), stored.substr(c.first, c.length));
         if (c.status == 206)
             EXPECT_EQ(header(a, "Content-Range"), "bytes " + std::to_string(c.first) + "-" +
-                                                      std::to_string(c.first + c.length - 1) + "/" + std::to_string(size));
+                                                      std::to_string(c.first + c.length - 1) + "/" +
+                                                      std::to_string(size));
     }
 
     // Forged, borrowed from another title, cut short or expired: one answer that tells nothing.
@@ -443,7 +478,8 @@ TEST_F(EbooksTest, SignedLinkServesRangesUntilItExpires) {
         SCOPED_TRACE(bad);
         const FileAnswer refused = follow(bad);
         EXPECT_EQ(refused.status, 403);
-        EXPECT_EQ(refused.body, (Json{{"message", "This file link is not valid or has expired. Open the eBook again."}}));
+        EXPECT_EQ(refused.body,
+                  (Json{{"message", "This file link is not valid or has expired. Open the eBook again."}}));
         EXPECT_FALSE(refused.read);
     }
     EXPECT_EQ(follow("/files/ebooks/abc?expires=1&signature=x").status, 404);

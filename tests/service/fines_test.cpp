@@ -18,14 +18,17 @@ protected:
     int64_t addFine(int64_t userId, int64_t copyId, double amount, const std::string& status,
                     const std::string& createdAt) {
         Database& db = service->db();
-        int64_t loanId = db.run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
-                                "created_at, updated_at) VALUES (?, ?, '2026-10-01 10:00:00', '2026-10-08 00:00:00', "
-                                "'2026-10-09 10:00:00', '2026-10-01 10:00:00', '2026-10-09 10:00:00')",
-                                {copyId, userId})
+        int64_t loanId = db.run(
+                               "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, "
+                               "created_at, updated_at) VALUES (?, ?, '2026-10-01 10:00:00', '2026-10-08 00:00:00', "
+                               "'2026-10-09 10:00:00', '2026-10-01 10:00:00', '2026-10-09 10:00:00')",
+                               {copyId, userId})
                              .lastId;
-        return db.run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, created_at, updated_at) "
-                      "VALUES (?, ?, ?, 1, ?, ?, ?)",
-                      {loanId, userId, amount, status, createdAt, createdAt})
+        return db
+            .run(
+                "INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, created_at, updated_at) "
+                "VALUES (?, ?, ?, 1, ?, ?, ?)",
+                {loanId, userId, amount, status, createdAt, createdAt})
             .lastId;
     }
 };

@@ -82,7 +82,8 @@ private:
         std::unique_lock lock(mutex);
         std::string line = req.path;
         for (const char* name : {"q", "fields", "limit"})
-            if (req.has_param(name)) line += std::string(line == req.path ? "?" : "&") + name + "=" + req.get_param_value(name);
+            if (req.has_param(name))
+                line += std::string(line == req.path ? "?" : "&") + name + "=" + req.get_param_value(name);
         log.push_back(line);
         wake.wait(lock, [this] { return !stalled; });
         auto it = table.find(key);
@@ -217,7 +218,10 @@ TEST_F(IsbnLookupTest, FillsGapsFromWhicheverAnswerHasThem) {
          {{"call_number", "005.133"}, {"shelf_location", "Science (Q)"}}},
         {"values of the wrong type count as missing",
          Json{{"title", 42}, {"publishers", "Not a list"}, {"covers", "x"}, {"publish_date", 2001}},
-         Json{{"title", "Typed"}, {"author_name", "Not a list"}, {"publisher", {7}}, {"first_publish_year", "1999"},
+         Json{{"title", "Typed"},
+              {"author_name", "Not a list"},
+              {"publisher", {7}},
+              {"first_publish_year", "1999"},
               {"subject", {nullptr}}},
          {{"title", "Typed"}, {"author", nullptr}, {"publisher", nullptr}, {"year", nullptr}, {"subject", nullptr}}},
     };
@@ -321,8 +325,10 @@ TEST_F(IsbnLookupTest, NothingListeningIsNoResult) {
 }
 
 TEST_F(IsbnLookupTest, OnlyStaffMayLookUp) {
-    const std::string patron = signIn(number(
-        service->db().value("SELECT id FROM users WHERE role = 'patron' AND is_active = 1 ORDER BY id LIMIT 1").get<int64_t>()));
+    const std::string patron =
+        signIn(number(service->db()
+                          .value("SELECT id FROM users WHERE role = 'patron' AND is_active = 1 ORDER BY id LIMIT 1")
+                          .get<int64_t>()));
     expectRefusal(call("GET", "/lookup/isbn/9780132350884", {}, patron), 403, "Only librarians can do this.");
     EXPECT_TRUE(fake.requests().empty());
 }
@@ -379,11 +385,13 @@ TEST(OpenLibraryFields, HostileLongTextsAreReadSafely) {
     const std::string huge = "QA" + std::string(8 * 1024 * 1024, '7') + " .B743";
     EXPECT_EQ(normalizeLcc(huge), std::nullopt);
     EXPECT_EQ(callNumberFrom(Json::array({huge, "PZ7.R4829"}), nullptr), "PZ7 .R4829");
-    Json result = isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", std::string(8 << 20, '1') + " 2008"}},
-                             nullptr, "http://covers");
+    Json result =
+        isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", std::string(8 << 20, '1') + " 2008"}},
+                   nullptr, "http://covers");
     EXPECT_EQ(result["year"], nullptr);
-    result = isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", "June 2008" + std::string(8 << 20, ' ')}},
-                        nullptr, "http://covers");
+    result =
+        isbnResult("9780132350884", Json{{"title", "T"}, {"publish_date", "June 2008" + std::string(8 << 20, ' ')}},
+                   nullptr, "http://covers");
     EXPECT_EQ(result["year"], 2008);
 }
 

@@ -11,8 +11,9 @@ protected:
     void SetUp() override {
         librarian = signIn(kLibrarian);
         patronId = service->db()
-                       .value("SELECT id FROM users WHERE role = 'patron' AND is_active = 1 AND id NOT IN "
-                              "(SELECT user_id FROM fines WHERE status = 'unpaid') ORDER BY id LIMIT 1")
+                       .value(
+                           "SELECT id FROM users WHERE role = 'patron' AND is_active = 1 AND id NOT IN "
+                           "(SELECT user_id FROM fines WHERE status = 'unpaid') ORDER BY id LIMIT 1")
                        .get<int64_t>();
         setCard("2027-10-29 00:00:00", 1);
         patron = signIn(number(patronId));
@@ -20,7 +21,8 @@ protected:
     }
 
     void setCard(const Json& validUntil, const Json& active) {
-        service->db().run("UPDATE users SET valid_until = ?, is_active = ? WHERE id = ?", {validUntil, active, patronId});
+        service->db().run("UPDATE users SET valid_until = ?, is_active = ? WHERE id = ?",
+                          {validUntil, active, patronId});
     }
     void setMeta(const std::string& key, const std::string& value) {
         service->db().run("INSERT OR REPLACE INTO demo_meta (key, value) VALUES (?, ?)", {key, value});
@@ -29,14 +31,16 @@ protected:
         const Json copy = service->db().value("SELECT id FROM book_copies ORDER BY id LIMIT 1");
         const int64_t loan =
             service->db()
-                .run("INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
-                     "updated_at) VALUES (?, ?, '2026-09-01 10:00:00', '2026-09-08 00:00:00', '2026-09-20 10:00:00', "
-                     "'2026-09-01 10:00:00', '2026-09-20 10:00:00')",
-                     {copy, patronId})
+                .run(
+                    "INSERT INTO loans (book_copy_id, user_id, borrowed_at, due_at, returned_at, created_at, "
+                    "updated_at) VALUES (?, ?, '2026-09-01 10:00:00', '2026-09-08 00:00:00', '2026-09-20 10:00:00', "
+                    "'2026-09-01 10:00:00', '2026-09-20 10:00:00')",
+                    {copy, patronId})
                 .lastId;
-        service->db().run("INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, created_at, updated_at) "
-                          "VALUES (?, ?, ?, 12, ?, '2026-09-20 10:00:00', '2026-09-20 10:00:00')",
-                          {loan, patronId, amount, status});
+        service->db().run(
+            "INSERT INTO fines (loan_id, user_id, amount, days_overdue, status, created_at, updated_at) "
+            "VALUES (?, ?, ?, 12, ?, '2026-09-20 10:00:00', '2026-09-20 10:00:00')",
+            {loan, patronId, amount, status});
     }
     Row patronRow() { return service->db().get("SELECT * FROM users WHERE id = ?", {patronId}); }
     // The gate's refusal text on the given field, or "" when the patron may borrow.
@@ -120,9 +124,17 @@ TEST_F(LibraryCardTest, BorrowingGate) {
         {"a lower limit", {0.01}, nullptr, 1, "0", name + " has ₱0.01" + finesTail},
         {"inactive", {}, nullptr, 0, "", name + inactive},
         {"inactive wins over expired", {}, "2026-10-24 00:00:00", 0, "", name + inactive},
-        {"expired", {}, "2026-10-24 00:00:00", 1, "",
+        {"expired",
+         {},
+         "2026-10-24 00:00:00",
+         1,
+         "",
          name + "'s library card expired on Oct 24, 2026. Please renew it at the desk."},
-        {"expired with a date only", {}, "2026-11-04", 1, "",
+        {"expired with a date only",
+         {},
+         "2026-11-04",
+         1,
+         "",
          name + "'s library card expired on Nov 4, 2026. Please renew it at the desk."},
         {"valid through today", {}, "2026-11-05", 1, "", ""},
     };
@@ -132,8 +144,10 @@ TEST_F(LibraryCardTest, BorrowingGate) {
         for (double amount : c.unpaid) addFine(amount);
         addFine(500, "paid");  // settled fines never count
         setCard(c.validUntil, c.active);
-        if (c.limit.empty()) service->db().run("DELETE FROM demo_meta WHERE key = 'max_unpaid_fine'");
-        else setMeta("max_unpaid_fine", c.limit);
+        if (c.limit.empty())
+            service->db().run("DELETE FROM demo_meta WHERE key = 'max_unpaid_fine'");
+        else
+            setMeta("max_unpaid_fine", c.limit);
         EXPECT_EQ(gate(), c.expected);
     }
 }
@@ -157,8 +171,10 @@ TEST_F(LibraryCardTest, RenewalExtendsFromTheLaterOfTodayAndTheCardsLastDay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setCard(c.validUntil, 1);
-        if (c.months) setMeta("card_valid_months", c.months);
-        else service->db().run("DELETE FROM demo_meta WHERE key = 'card_valid_months'");
+        if (c.months)
+            setMeta("card_valid_months", c.months);
+        else
+            service->db().run("DELETE FROM demo_meta WHERE key = 'card_valid_months'");
         Answer a = call("POST", path("/renew"), {}, librarian);
         ASSERT_EQ(a.status, 200) << a.body.dump();
         EXPECT_EQ(a.body["valid_until"], c.expected);
@@ -246,7 +262,8 @@ TEST_F(LibraryCardTest, PhotoRefusalsKeepTheStoredPhoto) {
         {"not an image type", photoForm("application/pdf", "%PDF"), kNotImage},
         {"no type", photoForm("", "x"), kNotImage},
         {"a type that cannot stand in a data URL", photoForm("image/png,evil", "x"), kNotImage},
-        {"one byte over 2 MB", photoForm("image/jpeg", std::string(2'097'153, 'j')), "The photo may not be bigger than 2 MB."},
+        {"one byte over 2 MB", photoForm("image/jpeg", std::string(2'097'153, 'j')),
+         "The photo may not be bigger than 2 MB."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,15 +24,15 @@ TEST_F(LoanRecordsTest, DaysLateAndAccruedFineFollowTheLoanState) {
         Json fine;
     };
     const std::vector<Case> cases = {
-        {5, true, 5, 25, nullptr},                                                       // 5 days late
-        {7, true, 2, 10, nullptr},                                                       // 2 days late
-        {8, true, 1, 5, nullptr},                                                        // due yesterday
-        {9, true, 0, 0, nullptr},                                                        // due today
-        {15, true, 0, 0, nullptr},                                                       // due in 6 days
-        {1, false, 24, 0, {{"id", 1}, {"amount", 120}, {"status", "unpaid"}}},           // returned 24 days late
-        {3, false, 1, 0, {{"id", 2}, {"amount", 5}, {"status", "unpaid"}}},              // returned a day late
-        {4, false, 0, 0, nullptr},                                                       // returned on the due date
-        {2, false, 0, 0, nullptr},                                                       // returned early
+        {5, true, 5, 25, nullptr},                                              // 5 days late
+        {7, true, 2, 10, nullptr},                                              // 2 days late
+        {8, true, 1, 5, nullptr},                                               // due yesterday
+        {9, true, 0, 0, nullptr},                                               // due today
+        {15, true, 0, 0, nullptr},                                              // due in 6 days
+        {1, false, 24, 0, {{"id", 1}, {"amount", 120}, {"status", "unpaid"}}},  // returned 24 days late
+        {3, false, 1, 0, {{"id", 2}, {"amount", 5}, {"status", "unpaid"}}},     // returned a day late
+        {4, false, 0, 0, nullptr},                                              // returned on the due date
+        {2, false, 0, 0, nullptr},                                              // returned early
     };
     for (const Case& c : cases) {
         Json record = Loans(service->library()).loanById(c.loan);
@@ -94,9 +94,10 @@ TEST_F(LoanRecordsTest, RecordCarriesCopyBookAndBorrower) {
 }
 
 TEST_F(LoanRecordsTest, ReferencePadsToFiveDigitsAndShowsLongerIdsInFull) {
-    service->db().run("INSERT INTO loans (id, book_copy_id, user_id, borrowed_at, due_at, created_at, updated_at) "
-                      "VALUES (123456, 2, 3, '2026-11-05 09:00:00', '2026-11-12 00:00:00', '2026-11-05 09:00:00', "
-                      "'2026-11-05 09:00:00')");
+    service->db().run(
+        "INSERT INTO loans (id, book_copy_id, user_id, borrowed_at, due_at, created_at, updated_at) "
+        "VALUES (123456, 2, 3, '2026-11-05 09:00:00', '2026-11-12 00:00:00', '2026-11-05 09:00:00', "
+        "'2026-11-05 09:00:00')");
     EXPECT_EQ(Loans(service->library()).loanById(123456)["reference"], "L-123456");
     EXPECT_EQ(Loans(service->library()).loanById(12)["reference"], "L-00012");
     try {
@@ -112,14 +113,16 @@ TEST_F(LoanRecordsTest, WaitingReservationsRankByPositionAndMoveUp) {
     const char* insert =
         "INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
         "VALUES (?, 5, 'waiting', ?, '2026-11-05 09:00:00', '2026-11-05 09:00:00')";
-    db.run("INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
-           "VALUES (6, 5, 'cancelled', 1, '2026-11-04 09:00:00', '2026-11-04 09:00:00')");
+    db.run(
+        "INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
+        "VALUES (6, 5, 'cancelled', 1, '2026-11-04 09:00:00', '2026-11-04 09:00:00')");
     const int64_t second = db.run(insert, {3, 2}).lastId;
     const int64_t fifth = db.run(insert, {4, 5}).lastId;
     const int64_t seventh = db.run(insert, {5, 7}).lastId;
     // Another book's queue does not count.
-    db.run("INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
-           "VALUES (6, 6, 'waiting', 1, '2026-11-05 09:00:00', '2026-11-05 09:00:00')");
+    db.run(
+        "INSERT INTO reservations (user_id, book_id, status, position, created_at, updated_at) "
+        "VALUES (6, 6, 'waiting', 1, '2026-11-05 09:00:00', '2026-11-05 09:00:00')");
 
     auto record = [&](int64_t id, bool withPatron = false) {
         Row row = db.get(
@@ -133,9 +136,10 @@ TEST_F(LoanRecordsTest, WaitingReservationsRankByPositionAndMoveUp) {
     EXPECT_EQ(record(fifth)["rank"], 2);
     EXPECT_EQ(record(seventh)["rank"], 3);
 
-    db.run("UPDATE reservations SET status = 'ready', ready_at = '2026-11-05 10:00:00', "
-           "expires_at = '2026-11-08 23:59:59' WHERE id = ?",
-           {second});
+    db.run(
+        "UPDATE reservations SET status = 'ready', ready_at = '2026-11-05 10:00:00', "
+        "expires_at = '2026-11-08 23:59:59' WHERE id = ?",
+        {second});
     Json ready = record(second, true);
     EXPECT_TRUE(ready["rank"].is_null());
     EXPECT_EQ(ready["position"], 2);
@@ -144,8 +148,9 @@ TEST_F(LoanRecordsTest, WaitingReservationsRankByPositionAndMoveUp) {
     EXPECT_EQ(ready["expires_at"], "2026-11-08T23:59:59");
     EXPECT_EQ(ready["book"]["id"], 5);
     EXPECT_EQ(ready["book"]["title"], db.value("SELECT title FROM books WHERE id = 5"));
-    EXPECT_EQ(ready["patron"], (Json{{"id", 3}, {"name", db.value("SELECT name FROM users WHERE id = 3")},
-                                     {"library_number", number(3)}}));
+    EXPECT_EQ(
+        ready["patron"],
+        (Json{{"id", 3}, {"name", db.value("SELECT name FROM users WHERE id = 3")}, {"library_number", number(3)}}));
     EXPECT_EQ(record(fifth)["rank"], 1);
     EXPECT_EQ(record(seventh)["rank"], 2);
     EXPECT_FALSE(record(fifth).contains("patron"));

@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "service/core/values.h"
 #include "service/core/dates.h"
+#include "service/core/values.h"
 #include "tests/support/service_fixture.h"
 
 namespace tomewright::testing {
@@ -23,8 +23,8 @@ protected:
     }
     std::vector<std::string> keysOf(int64_t userId) {
         std::vector<std::string> keys;
-        for (const Row& row : service->db().all("SELECT key FROM notification_logs WHERE user_id = ? ORDER BY id",
-                                                {userId}))
+        for (const Row& row :
+             service->db().all("SELECT key FROM notification_logs WHERE user_id = ? ORDER BY id", {userId}))
             keys.push_back(row["key"]);
         return keys;
     }
@@ -40,9 +40,10 @@ protected:
     }
     std::string titleOfLoan(int64_t loanId) {
         return service->db()
-            .value("SELECT b.title FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
-                   "JOIN books b ON b.id = c.book_id WHERE l.id = ?",
-                   {loanId})
+            .value(
+                "SELECT b.title FROM loans l JOIN book_copies c ON c.id = l.book_copy_id "
+                "JOIN books b ON b.id = c.book_id WHERE l.id = ?",
+                {loanId})
             .get<std::string>();
     }
     void addNotice(int64_t userId, const std::string& id, const std::string& data, const std::string& createdAt) {
@@ -179,21 +180,20 @@ TEST_F(NoticesTest, ReminderPassSendsEachDueAndOverdueNoticeOnce) {
         passAt(std::string(day) + " 10:30:00");
         passAt(std::string(day) + " 18:00:00");
     }
-    EXPECT_EQ(keysOf(3), (std::vector<std::string>{"loan:9:due:0", "loan:9:overdue:2026-11-06", "loan:12:due:2",
-                                                   "loan:12:due:1", "loan:12:due:0", "loan:9:overdue:2026-11-09",
-                                                   "loan:12:overdue:2026-11-09"}));
+    EXPECT_EQ(keysOf(3),
+              (std::vector<std::string>{"loan:9:due:0", "loan:9:overdue:2026-11-06", "loan:12:due:2", "loan:12:due:1",
+                                        "loan:12:due:0", "loan:9:overdue:2026-11-09", "loan:12:overdue:2026-11-09"}));
     const std::string nine = "\u201C" + titleOfLoan(9) + "\u201D", twelve = "\u201C" + titleOfLoan(12) + "\u201D";
     using Notice = std::pair<std::string, std::string>;
-    EXPECT_EQ(noticesOf(3),
-              (std::vector<Notice>{
-                  {"Due today", nine + " is due back today. Return it at the QR Desk to avoid a fine."},
-                  {"Overdue book", nine + " is 1 day late. Fine so far: ₱5.00. Please return it soon."},
-                  {"Due in 2 days", twelve + " is due back on Sunday, Nov 8."},
-                  {"Due tomorrow", twelve + " is due back tomorrow."},
-                  {"Due today", twelve + " is due back today. Return it at the QR Desk to avoid a fine."},
-                  {"Overdue book", nine + " is 4 days late. Fine so far: ₱20.00. Please return it soon."},
-                  {"Overdue book", twelve + " is 1 day late. Fine so far: ₱5.00. Please return it soon."},
-              }));
+    EXPECT_EQ(noticesOf(3), (std::vector<Notice>{
+                                {"Due today", nine + " is due back today. Return it at the QR Desk to avoid a fine."},
+                                {"Overdue book", nine + " is 1 day late. Fine so far: ₱5.00. Please return it soon."},
+                                {"Due in 2 days", twelve + " is due back on Sunday, Nov 8."},
+                                {"Due tomorrow", twelve + " is due back tomorrow."},
+                                {"Due today", twelve + " is due back today. Return it at the QR Desk to avoid a fine."},
+                                {"Overdue book", nine + " is 4 days late. Fine so far: ₱20.00. Please return it soon."},
+                                {"Overdue book", twelve + " is 1 day late. Fine so far: ₱5.00. Please return it soon."},
+                            }));
 
     Json latest = call("GET", "/notifications", {}, signIn(number(3))).body["data"][0];
     EXPECT_EQ(latest["kind"], "overdue");
@@ -222,7 +222,9 @@ TEST_F(NoticesTest, OverdueNoticesRepeatEveryConfiguredNumberOfDays) {
         const char* every;
         std::vector<int> daysLate;  // of loan 9 over its first week late
     };
-    for (const Case& c : std::vector<Case>{{"3", {1, 4, 7}}, {"2", {1, 3, 5, 7}}, {"1", {1, 2, 3, 4, 5, 6, 7}},
+    for (const Case& c : std::vector<Case>{{"3", {1, 4, 7}},
+                                           {"2", {1, 3, 5, 7}},
+                                           {"1", {1, 2, 3, 4, 5, 6, 7}},
                                            {"0", {1, 2, 3, 4, 5, 6, 7}}}) {  // below 1 counts as 1
         service->db().run("DELETE FROM notification_logs");
         service->db().run("DELETE FROM notifications");
@@ -244,16 +246,17 @@ TEST_F(NoticesTest, HeldReservationGetsItsReadyNoticeAndALastCall) {
     // A copy set aside at reservation time: no notice until the next pass.
     const int64_t reservation =
         service->db()
-            .run("INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
-                 "updated_at) VALUES (4, 7, 'ready', 1, '2026-11-05 10:00:00', '2026-11-08 23:59:59', "
-                 "'2026-11-05 10:00:00', '2026-11-05 10:00:00')")
+            .run(
+                "INSERT INTO reservations (user_id, book_id, status, position, ready_at, expires_at, created_at, "
+                "updated_at) VALUES (4, 7, 'ready', 1, '2026-11-05 10:00:00', '2026-11-08 23:59:59', "
+                "'2026-11-05 10:00:00', '2026-11-05 10:00:00')")
             .lastId;
     const std::string title =
         "\u201C" + service->db().value("SELECT title FROM books WHERE id = 7").get<std::string>() + "\u201D";
     EXPECT_TRUE(keysOf(4).empty());
 
-    for (const char* when : {"2026-11-05 10:05:00", "2026-11-06 09:00:00", "2026-11-07 09:00:00",
-                             "2026-11-07 17:00:00"})
+    for (const char* when :
+         {"2026-11-05 10:05:00", "2026-11-06 09:00:00", "2026-11-07 09:00:00", "2026-11-07 17:00:00"})
         passAt(when);
     const std::string id = std::to_string(reservation);
     EXPECT_EQ(keysOf(4), (std::vector<std::string>{"reservation:" + id + ":ready", "reservation:" + id + ":expiring"}));

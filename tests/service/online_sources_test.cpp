@@ -42,12 +42,14 @@ public:
         server.Get("/search.json", [this](const httplib::Request& req, httplib::Response& res) {
             answer(req, res, "search " + req.get_param_value("q"));
         });
-        server.Get(R"(/metadata/([^/]+)/metadata/imagecount)", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, "count " + std::string(req.matches[1]));
-        });
-        server.Get(R"(/download/([^/]+)/page/n1_w200\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, "image " + std::string(req.matches[1]));
-        });
+        server.Get(R"(/metadata/([^/]+)/metadata/imagecount)",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       answer(req, res, "count " + std::string(req.matches[1]));
+                   });
+        server.Get(R"(/download/([^/]+)/page/n1_w200\.jpg)",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       answer(req, res, "image " + std::string(req.matches[1]));
+                   });
         server.Get("/books/v1/volumes", [this](const httplib::Request& req, httplib::Response& res) {
             answer(req, res, "volumes " + req.get_param_value("q"));
         });
@@ -123,7 +125,8 @@ private:
 };
 
 // A search document as Open Library's /search.json writes it with the work fields.
-Json workDoc(const std::string& work, const std::string& title, const std::string& ia, const std::string& access = "public") {
+Json workDoc(const std::string& work, const std::string& title, const std::string& ia,
+             const std::string& access = "public") {
     return Json{{"key", "/works/" + work},
                 {"title", title},
                 {"author_name", {"José Rizal", "Charles Derbyshire", "Third Hand", "Fourth Hand"}},
@@ -170,7 +173,8 @@ protected:
         options.hosts.googleBooksViewer = "http://viewer.example";
         options.googleBooks = google;
         service = LibraryService::open(options);
-        service->library().outside().setLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), 1 << 20});
+        service->library().outside().setLimits(
+            {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), 1 << 20});
     }
     Answer search(const std::string& q, const Query& more = {}) {
         Query query = {{"q", q}};
@@ -213,7 +217,8 @@ TEST(OnlineQueries, CleaningKeepsLettersDigitsAndAFewMarks) {
     EXPECT_EQ(onlineQuery("gardening", "title", " ebook_access:public"), "title:(gardening) ebook_access:public");
     EXPECT_EQ(onlineQuery("rizal", "author", " -ebook_access:public"), "author_name:(rizal) -ebook_access:public");
     EXPECT_EQ(onlineQuery("rizal", "call", ""), "(rizal)");
-    EXPECT_EQ(pageImageUrl("https://archive.org/", "a b", 0, 800), "https://archive.org/download/a%20b/page/n0_w800.jpg");
+    EXPECT_EQ(pageImageUrl("https://archive.org/", "a b", 0, 800),
+              "https://archive.org/download/a%20b/page/n0_w800.jpg");
 }
 
 TEST(OnlineQueries, MaterialTypeFromSubjectsAndLanguages) {
@@ -244,12 +249,15 @@ TEST_F(OnlineSourcesTest, ShortOrEmptyQueriesAskNobody) {
     }
     const Answer marks = search("?!");
     ASSERT_EQ(marks.status, 200) << marks.body.dump();
-    EXPECT_EQ(marks.body, (Json{{"data", Json::array()}, {"others", Json::array()}, {"errors", Json::array()},
-                                {"google_enabled", false}}));
+    EXPECT_EQ(
+        marks.body,
+        (Json{
+            {"data", Json::array()}, {"others", Json::array()}, {"errors", Json::array()}, {"google_enabled", false}}));
     // Google Books is a server's source; here it answers empty.
-    EXPECT_EQ(search("rizal", {{"source", "google"}}).body,
-              (Json{{"data", Json::array()}, {"others", Json::array()}, {"errors", Json::array()},
-                    {"google_enabled", false}}));
+    EXPECT_EQ(
+        search("rizal", {{"source", "google"}}).body,
+        (Json{
+            {"data", Json::array()}, {"others", Json::array()}, {"errors", Json::array()}, {"google_enabled", false}}));
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(call("GET", "/config", {}, patron).body["sources"], (Json{{"openlibrary", true}, {"google", false}}));
 }
@@ -258,8 +266,8 @@ TEST_F(OnlineSourcesTest, ReadableTitlesAndOtherMatches) {
     Json readable = Json::array({
         workDoc("OL1622789W", "The Social Cancer", "socialcancer00rizaiala"),  // in the demo holdings (id 4)
         workDoc("OL777W", "Florante at Laura", "florante00bala"),
-        workDoc("OL778W", "Audio edition", "noli_1203_librivox"),             // an audio recording
-        workDoc("OL779W", "Plain text", "noli12345GUT"),                      // a plain-text copy
+        workDoc("OL778W", "Audio edition", "noli_1203_librivox"),  // an audio recording
+        workDoc("OL779W", "Plain text", "noli12345GUT"),           // a plain-text copy
         workDoc("OL780W", "Lent only", "lent00", "borrowable"),
         Json{{"key", "/works/OL781W"}, {"title", "No editions"}},
     });
@@ -267,8 +275,12 @@ TEST_F(OnlineSourcesTest, ReadableTitlesAndOtherMatches) {
     readable[1]["editions"]["docs"][0].erase("cover_i");
     readable[1]["subject"] = Json::array({"Poetry"});
     fake.json("search (rizal noli) ebook_access:public", searchAnswer(readable));
-    Json lent = {{"key", "/works/OL900W"}, {"title", "Noli Me Tangere"}, {"author_name", {"José Rizal", "Ma Soledad", "X"}},
-                 {"isbn", {"0143039695", "9780143039693"}}, {"ebook_access", "borrowable"}, {"cover_i", 42},
+    Json lent = {{"key", "/works/OL900W"},
+                 {"title", "Noli Me Tangere"},
+                 {"author_name", {"José Rizal", "Ma Soledad", "X"}},
+                 {"isbn", {"0143039695", "9780143039693"}},
+                 {"ebook_access", "borrowable"},
+                 {"cover_i", 42},
                  {"lcc", {"PL-6058.90000000.R5 N613 2006"}}};
     Json record = {{"key", "/works/OL901W"}, {"ebook_access", "no_ebook"}};
     fake.json("search (rizal noli) -ebook_access:public", searchAnswer({lent, record}));
@@ -297,10 +309,17 @@ TEST_F(OnlineSourcesTest, ReadableTitlesAndOtherMatches) {
 
     const Json& others = found.body["others"];
     ASSERT_EQ(others.size(), 2u);
-    EXPECT_EQ(others[0], (Json{{"source", "openlibrary"}, {"external_id", "OL900W"}, {"title", "Noli Me Tangere"},
-                               {"author", "José Rizal, Ma Soledad"}, {"year", nullptr}, {"isbn", "9780143039693"},
-                               {"publisher", nullptr}, {"cover_url", "http://covers.example/b/id/42-M.jpg"},
-                               {"access", "borrow"}, {"subject", nullptr}, {"call_number", "PL6058.9 .R5 N613 2006"}}));
+    EXPECT_EQ(others[0], (Json{{"source", "openlibrary"},
+                               {"external_id", "OL900W"},
+                               {"title", "Noli Me Tangere"},
+                               {"author", "José Rizal, Ma Soledad"},
+                               {"year", nullptr},
+                               {"isbn", "9780143039693"},
+                               {"publisher", nullptr},
+                               {"cover_url", "http://covers.example/b/id/42-M.jpg"},
+                               {"access", "borrow"},
+                               {"subject", nullptr},
+                               {"call_number", "PL6058.9 .R5 N613 2006"}}));
     EXPECT_EQ(others[1]["title"], "Untitled");
     EXPECT_EQ(others[1]["access"], "record");
     EXPECT_EQ(found.body["errors"], Json::array());
@@ -348,8 +367,8 @@ TEST_F(OnlineSourcesTest, ImportKeepsTheTitleWithItsPageCount) {
     EXPECT_EQ(d["read"], (Json{{"mode", "pages"}, {"ia", "florante00bala"}, {"page_count", 212}}));
     EXPECT_EQ(d["description"], nullptr);
     EXPECT_FALSE(d.contains("reads_count"));
-    EXPECT_EQ(fake.requests(), (std::vector<std::string>{"search key:/works/OL9001W ebook_access:public",
-                                                         "count florante00bala"}));
+    EXPECT_EQ(fake.requests(),
+              (std::vector<std::string>{"search key:/works/OL9001W ebook_access:public", "count florante00bala"}));
 
     // Opening it again asks nobody.
     fake.forget();
@@ -382,12 +401,12 @@ TEST_F(OnlineSourcesTest, ImportRefusals) {
               searchAnswer({workDoc("OL9004W", "Borrow only", "lent00", "borrowable")}));
     fake.json("search key:/works/OL9005W ebook_access:public", searchAnswer(Json::array()));
     const Case cases[] = {
-        {"openlibrary", "12345", kNoFreeCopy},             // no OL…W form: nobody is asked
+        {"openlibrary", "12345", kNoFreeCopy},  // no OL…W form: nobody is asked
         {"openlibrary", "", kNoFreeCopy},
         {"google", "zyTCAlFPjgYC", "Google Books needs the library server. Search Open Library instead."},
         {"", "OL1W", "Google Books needs the library server. Search Open Library instead."},
-        {"openlibrary", "OL9004W", kNoFreeCopy},           // no public edition
-        {"openlibrary", "OL9005W", kNoFreeCopy},           // not found
+        {"openlibrary", "OL9004W", kNoFreeCopy},  // no public edition
+        {"openlibrary", "OL9005W", kNoFreeCopy},  // not found
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source + " " + c.id);
@@ -442,23 +461,23 @@ TEST_F(OnlineSourcesTest, TwoImportsOfOneWorkAtOnceEndWithOneRow) {
     ASSERT_EQ(second.status, 200) << second.body.dump();
     EXPECT_EQ(first.body["data"]["id"], second.body["data"]["id"]);
     EXPECT_EQ(rows("OL9007W"), 1);
-    EXPECT_EQ(fake.requests(), (std::vector<std::string>{"search key:/works/OL9007W ebook_access:public",
-                                                         "count together00"}));
+    EXPECT_EQ(fake.requests(),
+              (std::vector<std::string>{"search key:/works/OL9007W ebook_access:public", "count together00"}));
 }
 
 TEST_F(OnlineSourcesTest, AddingToTheHoldings) {
     importable("OL9008W", "holding00", "To hold");
-    expectRefusal(call("POST", "/ebooks/holdings", {{"source", "openlibrary"}, {"external_id", "OL9008W"}}, patron), 403,
-                  "Only librarians can do this.");
+    expectRefusal(call("POST", "/ebooks/holdings", {{"source", "openlibrary"}, {"external_id", "OL9008W"}}, patron),
+                  403, "Only librarians can do this.");
     expectRefusal(call("POST", "/ebooks/holdings",
                        {{"source", "openlibrary"}, {"external_id", "OL9008W"}, {"material_type", "Comics"}}, librarian),
                   422, "The selected material type is invalid.", "material_type");
     EXPECT_TRUE(fake.requests().empty());
 
-    const Answer added = call("POST", "/ebooks/holdings",
-                              {{"source", "openlibrary"}, {"external_id", "OL9008W"}, {"material_type", " General "},
-                               {"call_number", "  "}},
-                              librarian);
+    const Answer added = call(
+        "POST", "/ebooks/holdings",
+        {{"source", "openlibrary"}, {"external_id", "OL9008W"}, {"material_type", " General "}, {"call_number", "  "}},
+        librarian);
     ASSERT_EQ(added.status, 201) << added.body.dump();
     const Json& d = added.body["data"];
     EXPECT_EQ(d["is_holding"], true);
@@ -468,7 +487,9 @@ TEST_F(OnlineSourcesTest, AddingToTheHoldings) {
     EXPECT_EQ(service->db().value("SELECT added_by FROM ebooks WHERE id = ?", {d["id"]}), 2);
 
     const Answer renumbered = call("POST", "/ebooks/holdings",
-                                   {{"source", "openlibrary"}, {"external_id", "OL9008W"}, {"material_type", "Fiction"},
+                                   {{"source", "openlibrary"},
+                                    {"external_id", "OL9008W"},
+                                    {"material_type", "Fiction"},
                                     {"call_number", " FIC HOL "}},
                                    signIn(kAdmin));
     EXPECT_EQ(renumbered.body["data"]["call_number"], "FIC HOL");
@@ -490,8 +511,9 @@ TEST_F(OnlineSourcesTest, GoogleBooksOnALibraryServer) {
                       {"authors", {"Jose Rizal", "Second", "Third", "Fourth"}},
                       {"publisher", "Project Gutenberg"},
                       {"publishedDate", "1887-03-29"},
-                      {"industryIdentifiers", {{{"type", "ISBN_10"}, {"identifier", "0143039695"}},
-                                               {{"type", "ISBN_13"}, {"identifier", "9780143039693"}}}},
+                      {"industryIdentifiers",
+                       {{{"type", "ISBN_10"}, {"identifier", "0143039695"}},
+                        {{"type", "ISBN_13"}, {"identifier", "9780143039693"}}}},
                       {"categories", {"Fiction"}},
                       {"language", "tl"},
                       {"imageLinks", {{"thumbnail", "http://books.google.com/books/content?id=" + id + "&img=1"}}}}},
@@ -533,11 +555,13 @@ TEST_F(OnlineSourcesTest, GoogleBooksOnALibraryServer) {
     const Answer preview = open("partVol-2", "google");
     ASSERT_EQ(preview.status, 200) << preview.body.dump();
     EXPECT_EQ(preview.body["data"]["preview_only"], true);
-    const Answer refused = call("POST", "/ebooks/holdings",
-                                {{"source", "google"}, {"external_id", "partVol-2"}, {"material_type", "Fiction"}}, librarian);
+    const Answer refused =
+        call("POST", "/ebooks/holdings",
+             {{"source", "google"}, {"external_id", "partVol-2"}, {"material_type", "Fiction"}}, librarian);
     EXPECT_EQ(refused.status, 422);
-    EXPECT_EQ(refused.body,
-              (Json{{"message", "Preview-only books show just some pages, so they can't be added to the eBook holdings."}}));
+    EXPECT_EQ(
+        refused.body,
+        (Json{{"message", "Preview-only books show just some pages, so they can't be added to the eBook holdings."}}));
     expectRefusal(open("noneVol3", "google"), 422, kNoFreeCopy, "external_id");
     expectRefusal(open("bad id!", "google"), 422, kNoFreeCopy, "external_id");
 

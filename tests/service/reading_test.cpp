@@ -62,9 +62,8 @@ TEST_F(ReadingTest, PageValuesAreWholeNumbersFromZero) {
         int64_t saved;  // -1: refused
     };
     const Case cases[] = {
-        {{{"page", 0}}, 0},        {{{"page", 3.9}}, 3},     {{{"page", "12"}}, 12},
-        {{{"page", -1}}, -1},      {Json::object(), -1},     {{{"page", "abc"}}, -1},
-        {{{"page", nullptr}}, -1}, {{{"page", "-0.5"}}, 0},
+        {{{"page", 0}}, 0},   {{{"page", 3.9}}, 3},    {{{"page", "12"}}, 12},    {{{"page", -1}}, -1},
+        {Json::object(), -1}, {{{"page", "abc"}}, -1}, {{{"page", nullptr}}, -1}, {{{"page", "-0.5"}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.dump());

@@ -453,7 +453,6 @@ TEST_F(ReportFilesTest, TheServerAnswersTheFileWithItsNameOverHttp) {
     auto json = client.Get("/api/reports/overdue", auth);
     EXPECT_EQ(json->status, 200);
     EXPECT_EQ(Json::parse(json->body)["key"], "overdue");
-
 }
 
 }  // namespace

@@ -93,7 +93,12 @@ TEST_F(RouterTest, MalformedEscapesInTheAddressAreTheCallersError) {
 TEST_F(RouterTest, LiteralSegmentsWinOverParametersWhateverTheOrder) {
     Router router;
     std::string hit;
-    auto handler = [&](const char* name) { return [&hit, name](Context&) -> Result { hit = name; return Json(); }; };
+    auto handler = [&](const char* name) {
+        return [&hit, name](Context&) -> Result {
+            hit = name;
+            return Json();
+        };
+    };
     router.add("GET", "/ebooks/:id", Access::User, handler("id"));
     router.add("GET", "/ebooks/online", Access::User, handler("online"));
     router.add("GET", "/ebooks/:id/file", Access::User, handler("file"));
@@ -141,8 +146,8 @@ TEST_F(RouterTest, MalformedTokensAreUnauthenticated) {
     const std::string other = userId == "4" ? "5" : "4";
     const std::string wrongUser = "local." + other + token.substr(token.find('.', 6));
     for (const std::string& auth : {std::string("Bearer"), std::string("Bearer "), "Token " + token, "bearer " + token,
-                                    "Bearer local.." + token.substr(token.find('.', 6) + 1), std::string("Bearer local.3."),
-                                    "Bearer " + wrongUser, "Bearer " + token + "x"}) {
+                                    "Bearer local.." + token.substr(token.find('.', 6) + 1),
+                                    std::string("Bearer local.3."), "Bearer " + wrongUser, "Bearer " + token + "x"}) {
         Request r{"GET", "/me", {}, Json::object(), std::nullopt, auth};
         expectRefusal(service->respond(r), 401, "Unauthenticated.");
     }
@@ -153,7 +158,8 @@ TEST(PercentDecoding, DecodesEscapesAndRefusesMalformedOnes) {
     EXPECT_EQ(percentDecode("978%2D0"), "978-0");
     EXPECT_EQ(percentDecode("caf%C3%A9"), "caf\xC3\xA9");
     EXPECT_EQ(percentDecode("a+b"), "a+b");  // "+" is only a space in query strings
-    for (const char* bad : {"%", "%4", "%zz", "%E0%A4%A", "%FF"}) EXPECT_THROW(percentDecode(bad), std::runtime_error) << bad;
+    for (const char* bad : {"%", "%4", "%zz", "%E0%A4%A", "%FF"})
+        EXPECT_THROW(percentDecode(bad), std::runtime_error) << bad;
 }
 
 TEST_F(RouterTest, PaginateClampsPageAndSize) {
@@ -179,7 +185,8 @@ TEST_F(RouterTest, PaginateClampsPageAndSize) {
         Request r{"GET", "/x", c.query, Json::object(), std::nullopt, ""};
         std::unique_lock<std::mutex> lock;
         Context ctx(r, lock, service->library());
-        Json page = paginate(service->db(), "SELECT id FROM books ORDER BY id", {}, ctx, 10, [](const Row& row) { return row["id"]; });
+        Json page = paginate(service->db(), "SELECT id FROM books ORDER BY id", {}, ctx, 10,
+                             [](const Row& row) { return row["id"]; });
         EXPECT_EQ(page["meta"]["current_page"], c.page);
         EXPECT_EQ(page["meta"]["per_page"], c.perPage);
         EXPECT_EQ(page["meta"]["last_page"], c.lastPage);
@@ -189,7 +196,8 @@ TEST_F(RouterTest, PaginateClampsPageAndSize) {
     Request r{"GET", "/x", {}, Json::object(), std::nullopt, ""};
     std::unique_lock<std::mutex> lock;
     Context ctx(r, lock, service->library());
-    Json empty = paginate(service->db(), "SELECT id FROM books WHERE id < 0", {}, ctx, 10, [](const Row& row) { return row; });
+    Json empty =
+        paginate(service->db(), "SELECT id FROM books WHERE id < 0", {}, ctx, 10, [](const Row& row) { return row; });
     EXPECT_EQ(empty["meta"]["total"], 0);
     EXPECT_EQ(empty["meta"]["last_page"], 1);
 }
@@ -253,8 +261,15 @@ TEST(SharedHelpers, ReadLooseValues) {
         Json v;
         int64_t expected;
     };
-    for (const auto& c : std::vector<Case>{{"12", 12}, {"-7.9", -7}, {" 3 ", 3}, {"", 99}, {"x", 99}, {"1e2", 100},
-                                           {nullptr, 99}, {4.9, 4}, {"Infinity", 99}})
+    for (const auto& c : std::vector<Case>{{"12", 12},
+                                           {"-7.9", -7},
+                                           {" 3 ", 3},
+                                           {"", 99},
+                                           {"x", 99},
+                                           {"1e2", 100},
+                                           {nullptr, 99},
+                                           {4.9, 4},
+                                           {"Infinity", 99}})
         EXPECT_EQ(wholeNumber(c.v, 99), c.expected) << c.v.dump();
     EXPECT_EQ(recordTimestamp("2026-11-05 10:00:00"), "2026-11-05T10:00:00");
     EXPECT_TRUE(recordTimestamp("").is_null());

@@ -23,11 +23,10 @@ TEST_F(SettingsTest, ConfigurationFieldsInOrder) {
     Json config = call("GET", "/config", {}, signIn(number(3))).body;
     std::vector<std::string> keys;
     for (const auto& [k, v] : config.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"library_name", "library_location", "library_number_prefix", "loan_days",
-                                              "card_valid_months", "ebook_loan_days", "max_ebook_loans", "fine_per_day",
-                                              "max_unpaid_fine", "currency_symbol", "material_types",
-                                              "all_material_types", "tablet_only_types", "patron_categories",
-                                              "sources"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "library_name", "library_location", "library_number_prefix", "loan_days", "card_valid_months",
+                        "ebook_loan_days", "max_ebook_loans", "fine_per_day", "max_unpaid_fine", "currency_symbol",
+                        "material_types", "all_material_types", "tablet_only_types", "patron_categories", "sources"}));
     EXPECT_EQ(config["library_name"], "Vellamar Municipal Library");
     EXPECT_EQ(config["loan_days"], 7);
     EXPECT_EQ(config["fine_per_day"], 5);

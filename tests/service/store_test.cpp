@@ -35,7 +35,8 @@ TEST(StoreSeed, FirstStartMovesSeedDatesForwardOnce) {
         TempDir raw;
         auto db = openAt(raw, "2026-10-29 09:00:00");  // on the built-on date nothing moves
         EXPECT_EQ(db->value("SELECT value FROM demo_meta WHERE key = 'built_on'"), "2026-10-29");
-        dueBefore = db->value("SELECT due_at FROM loans WHERE returned_at IS NULL ORDER BY id LIMIT 1").get<std::string>();
+        dueBefore =
+            db->value("SELECT due_at FROM loans WHERE returned_at IS NULL ORDER BY id LIMIT 1").get<std::string>();
     }
     auto db = openAt(dir, "2026-11-05 10:00:00");
     EXPECT_TRUE(db.freshlySeeded());
@@ -158,8 +159,8 @@ TEST_F(DatabaseQueries, BindsByValueType) {
         Json stored;
     };
     const Case cases[] = {
-        {true, "integer", 1}, {false, "integer", 0}, {nullptr, "null", nullptr}, {42, "integer", 42},
-        {2.5, "real", 2.5},   {"text", "text", "text"},
+        {true, "integer", 1}, {false, "integer", 0}, {nullptr, "null", nullptr},
+        {42, "integer", 42},  {2.5, "real", 2.5},    {"text", "text", "text"},
     };
     for (const auto& c : cases) {
         db->run("DELETE FROM t");

@@ -28,8 +28,8 @@ void ServiceTest::restart() {
     service = LibraryService::open(options);
 }
 
-Answer ServiceTest::call(const std::string& method, const std::string& path, const Json& body,
-                         const std::string& token, const Query& query) {
+Answer ServiceTest::call(const std::string& method, const std::string& path, const Json& body, const std::string& token,
+                         const Query& query) {
     Request request;
     request.method = method;
     request.path = path;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "service/core/dates.h"
 #include "service/accounts/accounts.h"
 #include "service/catalogue/catalogue.h"
 #include "service/circulation/fines.h"
 #include "service/circulation/loans.h"
+#include "service/core/dates.h"
 #include "service/library_service.h"
 #include "service/net/outside_client.h"
 #include "service/notices/notices.h"

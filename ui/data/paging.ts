@@ -1,4 +1,4 @@
-// The paged answer every list route gives, and the query that asks for one page of it.
+// The page record every paged list answers with, and the query that asks for one page of a list.
 
 import type { Params } from './client';
 

@@ -1,5 +1,6 @@
-// Reservations of printed books: the record, the staff list and cancelling.
+// Reservations of printed books: the record, a patron's reserve, the staff list and cancelling.
 
+import type { OwnReservation } from './books';
 import { api, type Requester } from './client';
 import { listQuery, type ListFilter, type Page } from './paging';
 
@@ -41,6 +42,15 @@ export const RESERVATION_FILTERS: readonly { status: ReservationFilterStatus; la
 /** Only open reservations can still be cancelled. */
 export function isOpenReservation(reservation: Pick<ReservationRecord, 'status'>): boolean {
   return reservation.status === 'waiting' || reservation.status === 'ready';
+}
+
+export interface ReserveAnswer {
+  message: string;
+  data: OwnReservation;
+}
+
+export function reserveBook(bookId: number, client: Requester = api): Promise<ReserveAnswer> {
+  return client.post<ReserveAnswer>(`/books/${encodeURIComponent(String(bookId))}/reserve`);
 }
 
 export function listReservations(filter: ListFilter, client: Requester = api): Promise<Page<ReservationRecord>> {

@@ -47,6 +47,26 @@ import alert_o from '@phosphor-icons/core/assets/regular/warning-circle.svg?raw'
 import alert_f from '@phosphor-icons/core/assets/fill/warning-circle-fill.svg?raw';
 import checkmark_o from '@phosphor-icons/core/assets/regular/check-circle.svg?raw';
 import checkmark_f from '@phosphor-icons/core/assets/fill/check-circle-fill.svg?raw';
+import search_o from '@phosphor-icons/core/assets/regular/magnifying-glass.svg?raw';
+import search_f from '@phosphor-icons/core/assets/fill/magnifying-glass-fill.svg?raw';
+import book_o from '@phosphor-icons/core/assets/regular/book-open.svg?raw';
+import book_f from '@phosphor-icons/core/assets/fill/book-open-fill.svg?raw';
+import information_o from '@phosphor-icons/core/assets/regular/info.svg?raw';
+import information_f from '@phosphor-icons/core/assets/fill/info-fill.svg?raw';
+import lock_o from '@phosphor-icons/core/assets/regular/lock.svg?raw';
+import lock_f from '@phosphor-icons/core/assets/fill/lock-fill.svg?raw';
+import offline_o from '@phosphor-icons/core/assets/regular/wifi-slash.svg?raw';
+import offline_f from '@phosphor-icons/core/assets/fill/wifi-slash-fill.svg?raw';
+import print_o from '@phosphor-icons/core/assets/regular/printer.svg?raw';
+import print_f from '@phosphor-icons/core/assets/fill/printer-fill.svg?raw';
+import back_o from '@phosphor-icons/core/assets/regular/arrow-left.svg?raw';
+import back_f from '@phosphor-icons/core/assets/fill/arrow-left-fill.svg?raw';
+import grid_o from '@phosphor-icons/core/assets/regular/squares-four.svg?raw';
+import grid_f from '@phosphor-icons/core/assets/fill/squares-four-fill.svg?raw';
+import list_o from '@phosphor-icons/core/assets/regular/list-bullets.svg?raw';
+import list_f from '@phosphor-icons/core/assets/fill/list-bullets-fill.svg?raw';
+import add_o from '@phosphor-icons/core/assets/regular/plus.svg?raw';
+import add_f from '@phosphor-icons/core/assets/fill/plus-fill.svg?raw';
 
 const ICONS: Record<string, [string, string]> = {
   'home': [home_o, home_f],
@@ -72,6 +92,16 @@ const ICONS: Record<string, [string, string]> = {
   'server': [server_o, server_f],
   'alert': [alert_o, alert_f],
   'checkmark': [checkmark_o, checkmark_f],
+  'search': [search_o, search_f],
+  'book': [book_o, book_f],
+  'information': [information_o, information_f],
+  'lock': [lock_o, lock_f],
+  'offline': [offline_o, offline_f],
+  'print': [print_o, print_f],
+  'back': [back_o, back_f],
+  'grid': [grid_o, grid_f],
+  'list': [list_o, list_f],
+  'add': [add_o, add_f],
 };
 
 /** The SVG text for an icon name such as "home-outline" (outline) or "home" (filled). */

@@ -82,9 +82,8 @@ export const sharedStyles = css`
     font-weight: 600;
     white-space: nowrap;
   }
-  /* Pill text is small: the ok and warn shades are darkened a step to read at 4.5:1 on their soft backgrounds. */
-  .pill.ok { background: var(--tw-ok-soft); color: #236b40; }
-  .pill.warn { background: var(--tw-warn-soft); color: #85560d; }
+  .pill.ok { background: var(--tw-ok-soft); color: var(--tw-ok-text); }
+  .pill.warn { background: var(--tw-warn-soft); color: var(--tw-warn-text); }
   .pill.danger { background: var(--tw-danger-soft); color: var(--tw-danger); }
   .pill.info { background: var(--tw-info-soft); color: var(--tw-info); }
 

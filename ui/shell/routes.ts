@@ -21,6 +21,8 @@ export interface RouteEntry {
 // Screens this build does not have yet show the placeholder, headed with the route's title.
 const placeholder = (): Promise<ScreenModule> => import('../screens/placeholder/placeholder-page');
 const signIn = (): Promise<ScreenModule> => import('../screens/sign-in/login-page');
+const catalog = (): Promise<ScreenModule> => import('../screens/catalog/catalog-page');
+const bookDetail = (): Promise<ScreenModule> => import('../screens/book/book-detail-page');
 const desk = (): Promise<ScreenModule> => import('../screens/desk/desk-page');
 const loans = (): Promise<ScreenModule> => import('../screens/loans/loans-page');
 const reservations = (): Promise<ScreenModule> => import('../screens/reservations/reservations-page');
@@ -28,9 +30,9 @@ const reservations = (): Promise<ScreenModule> => import('../screens/reservation
 export const ROUTES: RouteEntry[] = [
   { pattern: '/login', screen: 'login-page', title: 'Sign in', guard: 'signInPage', load: signIn },
   { pattern: '/home', screen: 'home-page', title: 'Home', guard: 'patronHome', load: placeholder },
-  { pattern: '/catalog', screen: 'catalog-page', title: 'Catalog', guard: 'signedIn', load: placeholder },
+  { pattern: '/catalog', screen: 'catalog-page', title: 'Catalog', guard: 'signedIn', load: catalog },
   { pattern: '/ebook/:id', screen: 'ebook-detail-page', title: 'eBook', guard: 'signedIn', load: placeholder },
-  { pattern: '/book/:id', screen: 'book-detail-page', title: 'Book', guard: 'signedIn', load: placeholder },
+  { pattern: '/book/:id', screen: 'book-detail-page', title: 'Book', guard: 'signedIn', load: bookDetail },
   { pattern: '/read/:id', screen: 'reader-page', title: 'Reader', guard: 'signedIn', load: placeholder },
   { pattern: '/desk', screen: 'desk-page', title: 'QR Desk', guard: 'signedIn', load: desk },
   { pattern: '/notifications', screen: 'notifications-page', title: 'Notifications', guard: 'signedIn', load: placeholder },
