@@ -42,6 +42,7 @@ export const listStyles = css`
   tr:last-child td { border-bottom: none; }
   td .sub { display: block; font-size: 13px; color: var(--tw-muted); }
   td a { color: var(--tw-brand); font-weight: 600; }
+  td.date { white-space: nowrap; }
   td.state { text-align: center; padding: 28px 14px; color: var(--tw-muted); }
   td.state p { margin: 0 0 10px; }
   table[aria-busy='true'] tbody { opacity: 0.6; }

@@ -124,8 +124,8 @@ export class LoansPage extends LitElement {
       <td data-label="Borrower">
         <div><a href="/patrons/${loan.patron.id}">${loan.patron.name}</a><span class="sub mono">${loan.patron.library_number}</span></div>
       </td>
-      <td data-label="Borrowed">${formatShortDate(loan.borrowed_at)}</td>
-      <td data-label="Due">${formatDate(loan.due_at)}</td>
+      <td class="date" data-label="Borrowed">${formatShortDate(loan.borrowed_at)}</td>
+      <td class="date" data-label="Due">${formatDate(loan.due_at)}</td>
       <td data-label="Status"><span class="pill ${pill.tone}">${pill.text}</span></td>
     </tr>`;
   }

@@ -147,7 +147,7 @@ export class ReservationsPage extends LitElement {
         </div>
       </td>
       <td data-label="Status"><span class="pill ${pill.tone}">${pill.text}</span></td>
-      <td data-label="Reserved">${formatDate(reservation.created_at)}</td>
+      <td class="date" data-label="Reserved">${formatDate(reservation.created_at)}</td>
       <td>
         ${
           isOpenReservation(reservation)
