@@ -1,5 +1,5 @@
-// Screenshots of the sign-in screen, both navigation layouts and the catalogue and book screens, for a
-// person to look at.
+// Screenshots of the sign-in screen, both navigation layouts, the catalogue and book screens and the
+// circulation screens (desk, loans, reservations), for a person to look at.
 // Usage: node scripts/e2e-screenshots.mjs [out-dir]  (ORIGIN=http://... uses a running server instead)
 
 import { mkdirSync } from 'node:fs';
@@ -25,6 +25,16 @@ try {
     ['book-patron-wide', WIDE, 'patron', '/book/1'],
     ['book-staff-wide', WIDE, 'admin', '/book/1'],
     ['book-staff-compact', COMPACT, 'librarian', '/book/1'],
+    ['desk-card-wide', WIDE, 'librarian', '/desk'],
+    ['desk-check-wide', WIDE, 'librarian', '/desk', ['VELM2025-00001', 'TW-000020']],
+    ['desk-return-wide', WIDE, 'librarian', '/desk?mode=return', ['TW-000014']],
+    ['desk-check-compact', COMPACT, 'librarian', '/desk', ['VELM2025-00001', 'TW-000021']],
+    ['desk-patron-compact', NARROW, 'patron', '/desk'],
+    ['desk-receipt-narrow', NARROW, 'librarian', '/desk?mode=return', ['TW-000018']],
+    ['loans-wide', WIDE, 'librarian', '/loans?status=all'],
+    ['loans-compact', NARROW, 'librarian', '/loans'],
+    ['reservations-wide', WIDE, 'librarian', '/reservations'],
+    ['reservations-compact', NARROW, 'librarian', '/reservations'],
   ];
   let patron = 'VELM2026-00003';
   try {
@@ -33,15 +43,23 @@ try {
   } catch {
     // keep the guess
   }
-  for (const [name, viewport, who, address] of shots) {
+  for (const [name, viewport, who, address, codes = []] of shots) {
     const page = await openPage(browser, server.origin, viewport, '/login');
     if (who === 'patron') await signIn(page, patron);
     else if (who) await signIn(page, STAFF[who].number, STAFF[who].password);
     if (address) {
       await page.waitForFunction(() => window.location.pathname !== '/login');
+      // Loan states count from the browser's today: make it the server's.
+      await page.clock.setFixedTime(new Date(2026, 10, 5, 10, 0, 0));
       await page.goto(address);
     }
     await page.waitForTimeout(700);
+    // Codes typed the way a desk's reader types them.
+    for (const code of codes) {
+      await page.keyboard.type(code);
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(600);
+    }
     await page.screenshot({ path: `${out}/${name}.png` });
     await page.context().close();
     console.log(`${out}/${name}.png`);

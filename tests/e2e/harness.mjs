@@ -111,3 +111,51 @@ export async function signIn(page, number, password) {
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   }
 }
+
+/** Calls the service directly (for setting up data); answers the parsed body, throwing on a refusal. */
+export async function callApi(origin, method, path, token, body) {
+  const headers = { Accept: 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (body !== undefined || method !== 'GET') headers['Content-Type'] = 'application/json';
+  const response = await fetch(`${origin}/api${path}`, {
+    method,
+    headers,
+    body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
+  });
+  const answer = await response.json().catch(() => null);
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${JSON.stringify(answer)}`);
+  return answer;
+}
+
+/** A sign-in token for the service (patrons give no password). */
+export async function apiToken(origin, number, password = null) {
+  return (await callApi(origin, 'POST', '/login', null, { library_number: number, password, device_name: 'e2e' })).token;
+}
+
+/** The accessible name or text of the focused element, looking inside shadow roots. */
+export async function focusedName(page) {
+  return page.evaluate(() => {
+    let active = document.activeElement;
+    while (active?.shadowRoot?.activeElement) active = active.shadowRoot.activeElement;
+    if (!active) return '';
+    return (active.getAttribute('aria-label') || active.textContent || active.getAttribute('name') || '').trim();
+  });
+}
+
+/** Presses Tab until the focused element's name matches; fails after `limit` presses. */
+export async function tabTo(page, pattern, limit = 40) {
+  for (let i = 0; i < limit; i++) {
+    await page.keyboard.press('Tab');
+    if (pattern.test(await focusedName(page))) return;
+  }
+  throw new Error(`Tab never reached ${pattern}`);
+}
+
+/** The serious and critical accessibility violations axe-core finds on the page. */
+export async function seriousViolations(page) {
+  const { AxeBuilder } = await import('@axe-core/playwright');
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+    .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+}

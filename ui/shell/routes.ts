@@ -23,6 +23,9 @@ const placeholder = (): Promise<ScreenModule> => import('../screens/placeholder/
 const signIn = (): Promise<ScreenModule> => import('../screens/sign-in/login-page');
 const catalog = (): Promise<ScreenModule> => import('../screens/catalog/catalog-page');
 const bookDetail = (): Promise<ScreenModule> => import('../screens/book/book-detail-page');
+const desk = (): Promise<ScreenModule> => import('../screens/desk/desk-page');
+const loans = (): Promise<ScreenModule> => import('../screens/loans/loans-page');
+const reservations = (): Promise<ScreenModule> => import('../screens/reservations/reservations-page');
 
 export const ROUTES: RouteEntry[] = [
   { pattern: '/login', screen: 'login-page', title: 'Sign in', guard: 'signInPage', load: signIn },
@@ -31,13 +34,13 @@ export const ROUTES: RouteEntry[] = [
   { pattern: '/ebook/:id', screen: 'ebook-detail-page', title: 'eBook', guard: 'signedIn', load: placeholder },
   { pattern: '/book/:id', screen: 'book-detail-page', title: 'Book', guard: 'signedIn', load: bookDetail },
   { pattern: '/read/:id', screen: 'reader-page', title: 'Reader', guard: 'signedIn', load: placeholder },
-  { pattern: '/desk', screen: 'desk-page', title: 'QR Desk', guard: 'signedIn', load: placeholder },
+  { pattern: '/desk', screen: 'desk-page', title: 'QR Desk', guard: 'signedIn', load: desk },
   { pattern: '/notifications', screen: 'notifications-page', title: 'Notifications', guard: 'signedIn', load: placeholder },
   { pattern: '/card', screen: 'card-page', title: 'My Card', guard: 'signedIn', load: placeholder },
   { pattern: '/shelf', screen: 'shelf-page', title: 'My Shelf', guard: 'signedIn', load: placeholder },
   { pattern: '/dashboard', screen: 'dashboard-page', title: 'Overview', guard: 'staff', load: placeholder },
-  { pattern: '/loans', screen: 'loans-page', title: 'Loans', guard: 'staff', load: placeholder },
-  { pattern: '/reservations', screen: 'reservations-page', title: 'Reservations', guard: 'staff', load: placeholder },
+  { pattern: '/loans', screen: 'loans-page', title: 'Loans', guard: 'staff', load: loans },
+  { pattern: '/reservations', screen: 'reservations-page', title: 'Reservations', guard: 'staff', load: reservations },
   { pattern: '/admin', screen: 'admin-page', title: 'Admin', guard: 'admin', load: placeholder },
   { pattern: '/reports', screen: 'reports-page', title: 'Reports', guard: 'staff', load: placeholder },
   { pattern: '/patrons', screen: 'patrons-page', title: 'Patrons', guard: 'staff', load: placeholder },

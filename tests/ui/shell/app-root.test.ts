@@ -45,17 +45,17 @@ describe('shell', () => {
 
   it('puts the frame around a staff screen not built yet, with its title as heading', async () => {
     session.store('local.2.x', { id: 2, library_number: 'LIB2026-00002', name: 'Librarian', category: null, role: 'librarian' });
-    navigate('/loans');
+    navigate('/dashboard');
     await vi.waitFor(() => expect(main()?.querySelector('placeholder-page')).not.toBeNull());
     const screen = main()!.querySelector<PlaceholderPage>('placeholder-page')!;
     await screen.updateComplete;
-    expect(screen.shadowRoot?.querySelector('h1')?.textContent).toBe('Loans');
+    expect(screen.shadowRoot?.querySelector('h1')?.textContent).toBe('Overview');
     // This window is not a wide desktop one: top bar and tab bar, four tabs and "More".
     const tabBar = root.shadowRoot!.querySelector('app-tab-bar')!;
     expect(root.shadowRoot!.querySelector('app-top-bar')).not.toBeNull();
     await tabBar.updateComplete;
     const tabs = [...tabBar.shadowRoot!.querySelectorAll('.tabbar a, .tabbar button')].map((tab) => tab.textContent?.trim());
     expect(tabs).toEqual(['Overview', 'Catalog', 'QR Desk', 'Loans', 'More']);
-    expect(tabBar.shadowRoot!.querySelector('[aria-current="page"]')?.textContent?.trim()).toBe('Loans');
+    expect(tabBar.shadowRoot!.querySelector('[aria-current="page"]')?.textContent?.trim()).toBe('Overview');
   });
 });

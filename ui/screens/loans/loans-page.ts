@@ -1,0 +1,243 @@
+// "Borrowed books": every print loan the desk has made, filtered by state and searched by patron,
+// copy or title, for staff.
+
+import { html, LitElement, nothing } from 'lit';
+import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
+import { error as errorToast } from '../../components/feedback/feedback';
+import { isLoanStatus, listLoans, LOAN_FILTERS, type LoanRecord, type LoanStatus } from '../../data/loans';
+import { Debouncer } from '../../lib/debounce';
+import { formatDate, formatShortDate, loanState } from '../../lib/format';
+import { iconSvg } from '../../lib/icons';
+import { listStyles } from '../../lib/list-styles';
+import { navigate } from '../../lib/navigation';
+import { sharedStyles } from '../../lib/styles';
+
+export const PER_PAGE = 200;
+export const SEARCH_WAIT_MS = 300;
+
+/** The foot line when a page holds fewer loans than the filter found, else empty. */
+export function showingText(shown: number, total: number): string {
+  return total > shown ? `Showing ${shown} of ${total}. Search to narrow the list.` : '';
+}
+
+export class LoansPage extends LitElement {
+  static override properties = {
+    heading: { type: String },
+    status: { type: String },
+    loans: { state: true },
+    total: { state: true },
+    q: { state: true },
+    page: { state: true },
+    lastPage: { state: true },
+    loading: { state: true },
+    failed: { state: true },
+  };
+
+  static override styles = [sharedStyles, listStyles];
+
+  declare heading: string;
+  /** The filter; the address's `status` starts it, and later choices stay out of the address. */
+  declare status: string;
+  /** Null until the first answer. */
+  declare loans: LoanRecord[] | null;
+  declare total: number;
+  declare q: string;
+  declare page: number;
+  declare lastPage: number;
+  declare loading: boolean;
+  declare failed: boolean;
+
+  private readonly searchWait = new Debouncer(SEARCH_WAIT_MS);
+  /** Counts requests, so an answer overtaken by a newer request is dropped. */
+  private requests = 0;
+
+  constructor() {
+    super();
+    this.heading = '';
+    this.status = 'active';
+    this.loans = null;
+    this.total = 0;
+    this.q = '';
+    this.page = 1;
+    this.lastPage = 1;
+    this.loading = false;
+    this.failed = false;
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    if (!isLoanStatus(this.status)) this.status = 'active';
+    void this.load();
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.searchWait.cancel();
+  }
+
+  async load(): Promise<void> {
+    const request = ++this.requests;
+    this.loading = true;
+    try {
+      const answer = await listLoans({ status: this.status, q: this.q, page: this.page, perPage: PER_PAGE });
+      if (request !== this.requests) return;
+      this.loans = answer.data;
+      this.total = answer.meta.total;
+      this.page = answer.meta.current_page;
+      this.lastPage = answer.meta.last_page;
+      this.failed = false;
+    } catch (failure) {
+      if (request !== this.requests) return;
+      errorToast(failure);
+      // What was shown stays; only a list that never loaded shows the failure.
+      if (this.loans === null) this.failed = true;
+    } finally {
+      if (request === this.requests) this.loading = false;
+    }
+  }
+
+  private choose(status: LoanStatus): void {
+    this.status = status;
+    this.page = 1;
+    void this.load();
+  }
+
+  private search(text: string): void {
+    this.q = text;
+    this.searchWait.run(() => {
+      this.page = 1;
+      void this.load();
+    });
+  }
+
+  private goToPage(page: number): void {
+    this.page = page;
+    void this.load();
+  }
+
+  private renderRow(loan: LoanRecord): unknown {
+    const pill = loanState(loan);
+    return html`<tr>
+      <td data-label="Title">
+        <div><strong>${loan.book.title}</strong><span class="sub mono">${loan.reference} · ${loan.copy.code}</span></div>
+      </td>
+      <td data-label="Borrower">
+        <div><a href="/patrons/${loan.patron.id}">${loan.patron.name}</a><span class="sub mono">${loan.patron.library_number}</span></div>
+      </td>
+      <td class="date" data-label="Borrowed">${formatShortDate(loan.borrowed_at)}</td>
+      <td class="date" data-label="Due">${formatDate(loan.due_at)}</td>
+      <td data-label="Status"><span class="pill ${pill.tone}">${pill.text}</span></td>
+    </tr>`;
+  }
+
+  private renderBody(): unknown {
+    if (this.loans === null) {
+      if (this.failed) {
+        return html`<tr>
+          <td colspan="5" class="state">
+            <p>The loans could not be loaded.</p>
+            <button type="button" class="ghost" @click=${() => void this.load()}>Try again</button>
+          </td>
+        </tr>`;
+      }
+      return html`<tr>
+        <td colspan="5" class="state"><span class="spinner dark" role="progressbar" aria-label="Loading loans"></span></td>
+      </tr>`;
+    }
+    if (this.loans.length === 0) return html`<tr><td colspan="5" class="state">No loans here.</td></tr>`;
+    return this.loans.map((loan) => this.renderRow(loan));
+  }
+
+  private renderFoot(): unknown {
+    const showing = this.loans ? showingText(this.loans.length, this.total) : '';
+    if (!showing && this.lastPage <= 1) return nothing;
+    return html`<div class="foot">
+      <p>${showing}</p>
+      ${
+        this.lastPage > 1
+          ? html`<nav class="pager" aria-label="Pages">
+              <button type="button" class="ghost" ?disabled=${this.page <= 1 || this.loading} @click=${() => this.goToPage(this.page - 1)}>
+                Previous page
+              </button>
+              <span>Page ${this.page} of ${this.lastPage}</span>
+              <button
+                type="button"
+                class="ghost"
+                ?disabled=${this.page >= this.lastPage || this.loading}
+                @click=${() => this.goToPage(this.page + 1)}
+              >
+                Next page
+              </button>
+            </nav>`
+          : nothing
+      }
+    </div>`;
+  }
+
+  protected override render(): unknown {
+    const reloading = this.loading && this.loans !== null;
+    return html`<header class="head">
+        <div>
+          <p class="eyebrow">Circulation</p>
+          <h1>Borrowed books</h1>
+          <p class="muted lead">Every print book borrowed or returned through the QR Desk.</p>
+        </div>
+        <button type="button" class="primary" @click=${() => navigate('/desk')}>Open QR Desk</button>
+      </header>
+      <div class="tools">
+        <div class="filters" role="group" aria-label="Loan status">
+          ${LOAN_FILTERS.map(
+            (filter) => html`<button
+              type="button"
+              aria-pressed=${this.status === filter.status ? 'true' : 'false'}
+              @click=${() => this.choose(filter.status)}
+            >
+              ${filter.label}
+            </button>`,
+          )}
+        </div>
+        <div class="search">
+          <input
+            type="search"
+            aria-label="Search loans"
+            placeholder="Search patron name, Control Number, title or copy code…"
+            autocomplete="off"
+            .value=${this.q}
+            @input=${(event: Event) => this.search((event.target as HTMLInputElement).value)}
+          />
+          <span class="progress"
+            >${reloading ? html`<span class="spinner dark" role="progressbar" aria-label="Loading loans"></span>` : nothing}</span
+          >
+          <button type="button" class="ghost icon-button" aria-label="Refresh" ?disabled=${this.loading} @click=${() => void this.load()}>
+            <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('refresh-outline'))}</span>
+          </button>
+        </div>
+      </div>
+      <div class="table-wrap">
+        <table aria-busy=${this.loading ? 'true' : 'false'}>
+          <caption class="visually-hidden">Loans</caption>
+          <thead>
+            <tr>
+              <th scope="col">Title</th>
+              <th scope="col">Borrower</th>
+              <th scope="col">Borrowed</th>
+              <th scope="col">Due</th>
+              <th scope="col">Status</th>
+            </tr>
+          </thead>
+          <tbody>
+            ${this.renderBody()}
+          </tbody>
+        </table>
+      </div>
+      ${this.renderFoot()}`;
+  }
+}
+customElements.define('loans-page', LoansPage);
+export default LoansPage;
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'loans-page': LoansPage;
+  }
+}
