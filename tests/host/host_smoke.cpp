@@ -7,11 +7,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <memory>
@@ -93,6 +96,72 @@ const char* kRequestCards = R"JS(
 
 QJsonObject bridgeRequest(QWebEnginePage* page, const QString& envelope) {
     return evaluate(page, QString::fromLatin1(kRequestCards).replace(QLatin1String("ENVELOPE"), envelope));
+}
+
+// A text as a JavaScript string literal.
+QString jsText(const QString& text) {
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return list.mid(1, list.size() - 2);
+}
+
+QJsonObject bridgeCall(QWebEnginePage* page, const QString& method, const QString& path, const QString& token,
+                       const QJsonObject& body = {}) {
+    // "/loans?q=x" goes as the path and its query pairs, as the page's transport sends them.
+    const QUrl url(QStringLiteral("app://local") + path);
+    QJsonArray query;
+    for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        query.append(QJsonArray{name, value});
+    const QJsonObject envelope{
+        {"method", method},     {"path", url.path()},
+        {"query", query},       {"body", body.isEmpty() ? QJsonValue() : QJsonValue(body)},
+        {"form", QJsonValue()}, {"authorization", token.isEmpty() ? QJsonValue() : QJsonValue("Bearer " + token)}};
+    const QString text = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    return bridgeRequest(page, jsText(text))["value"].toObject()["body"].toObject();
+}
+
+// Waits until the page's text, shadow trees included, contains `text`.
+bool pageShows(QWebEnginePage* page, const QString& text, int timeoutMs = 20000) {
+    const QJsonObject found = evaluate(page,
+                                       QStringLiteral("const want = %1;"
+                                                      "const all = (root) => { let t = root.textContent || '';"
+                                                      "  for (const n of root.querySelectorAll('*'))"
+                                                      "    if (n.shadowRoot) t += ' ' + all(n.shadowRoot);"
+                                                      "  return t; };"
+                                                      "for (let i = 0; i < %2; i++) {"
+                                                      "  if (all(document).includes(want)) return true;"
+                                                      "  await new Promise(r => setTimeout(r, 50)); }"
+                                                      "return false;")
+                                           .arg(jsText(text))
+                                           .arg(timeoutMs / 50),
+                                       timeoutMs + 5000);
+    return found["value"].toBool();
+}
+
+// Types like a USB code reader: the characters in one quick burst, then Enter, as key events to
+// the window (not to any field the page chose).
+void readerTypes(QWidget* target, const QString& code) {
+    auto press = [&](int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+    };
+    for (const QChar c : code) {
+        int key = Qt::Key_unknown;
+        const QChar upper = c.toUpper();
+        if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z'))
+            key = Qt::Key_A + (upper.unicode() - 'A');
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            key = Qt::Key_0 + (c.unicode() - '0');
+        else if (c == QLatin1Char('-'))
+            key = Qt::Key_Minus;
+        else if (c == QLatin1Char('_'))
+            key = Qt::Key_Underscore;
+        else if (c == QLatin1Char('.'))
+            key = Qt::Key_Period;
+        press(key, QString(c));
+    }
+    press(Qt::Key_Return, QStringLiteral("\r"));
 }
 
 }  // namespace
@@ -268,6 +337,53 @@ int main(int argc, char** argv) {
         evaluate(second.page(), QStringLiteral("return localStorage.getItem('tomewright.smoke');"));
     check(restarted && kept["value"].toString() == QStringLiteral("kept"),
           QStringLiteral("the page's storage survives a restart"));
+
+    // The desk flow through the bridge, as a librarian lends with a USB reader (embedded interface only).
+    if (embedded && restarted) {
+        QWebEnginePage* deskPage = second.page();
+        const QString token =
+            bridgeCall(deskPage, "POST", "/login", {},
+                       {{"library_number", "LIB2026-00002"}, {"password", "tomewright-librarian"}})["token"]
+                .toString();
+        const int patronId =
+            bridgeCall(deskPage, "GET", "/patrons?q=VELM2025-00001", token)["data"].toArray().at(0)["id"].toInt();
+        const QJsonObject patron = bridgeCall(deskPage, "GET", "/patrons/" + QString::number(patronId), token);
+        QString copy;
+        for (const QJsonValue c : bridgeCall(deskPage, "GET", "/books/9", token)["data"].toObject()["copies"].toArray())
+            if (!c["on_loan"].toBool() && !c["withdrawn"].toBool()) copy = c["code"].toString();
+        const QString user = QString::fromUtf8(
+            QJsonDocument(bridgeCall(deskPage, "GET", "/me", token)["data"].toObject()).toJson(QJsonDocument::Compact));
+        evaluate(deskPage, QStringLiteral("localStorage.setItem('tomewright.token', %1);"
+                                          "localStorage.setItem('tomewright.user', %2); return true;")
+                               .arg(jsText(token), jsText(user)));
+        deskPage->load(QUrl(QStringLiteral("app://local/desk")));
+        waitFor(deskPage, &QWebEnginePage::loadFinished, 30000);
+        const bool ready = pageShows(deskPage, QStringLiteral("Waiting for library card"));
+        check(ready && !copy.isEmpty(), QStringLiteral("the desk opens for a signed-in librarian"));
+        // Keys go where the window's focus is, as they do from a reader plugged into the machine.
+        second.activateWindow();
+        second.view()->setFocus();
+        QWidget* keys = second.view()->focusProxy() ? second.view()->focusProxy() : second.view();
+        keys->setFocus();
+        readerTypes(keys, patron["card"].toObject()["qr"].toString());
+        check(pageShows(deskPage, QStringLiteral("Maria Isabel Santos")) &&
+                  pageShows(deskPage, QStringLiteral("Waiting for book QR")),
+              QStringLiteral("a card read by the reader names the patron"));
+        readerTypes(keys, copy);
+        check(pageShows(deskPage, QStringLiteral("Return by")),
+              QStringLiteral("a copy read by the reader asks to confirm"));
+        evaluate(deskPage, QStringLiteral("const find = (root) => { for (const n of "
+                                          "root.querySelectorAll('*')) {"
+                                          "  if (n.matches('button[data-next]')) return n;"
+                                          "  const inner = n.shadowRoot && find(n.shadowRoot); "
+                                          "if (inner) return inner; } };"
+                                          "find(document).click(); return true;"));
+        check(pageShows(deskPage, QStringLiteral("Borrowed · return by")), QStringLiteral("confirming lends the copy"));
+        const QJsonArray open = bridgeCall(deskPage, "GET", "/loans?status=active&q=" + copy, token)["data"].toArray();
+        bool lent = false;
+        for (const QJsonValue loan : open) lent = lent || loan["patron"]["id"].toInt() == patronId;
+        check(lent, QStringLiteral("the service holds the loan the desk made: ") + copy);
+    }
 
     std::printf("%s\n", failures ? "host smoke test FAILED" : "host smoke test passed");
     return failures ? 1 : 0;

@@ -45,7 +45,9 @@ TEST(JsonParse, NestingIsBoundedWhileReading) {
         ParsedJson parsed = parseJson(k.text);
         EXPECT_EQ(parsed.outcome, k.outcome) << k.text.substr(0, 80);
         EXPECT_EQ(parsed.ok(), k.outcome == O::Ok);
-        if (!parsed.ok()) EXPECT_TRUE(parsed.value.is_null());
+        if (!parsed.ok()) {
+            EXPECT_TRUE(parsed.value.is_null());
+        }
     }
     EXPECT_EQ(parseJson(R"({"b":2,"a":1})").value.dump(), R"({"b":2,"a":1})");  // order kept
     EXPECT_EQ(parseJson(nested(3), 2).outcome, ParsedJson::Outcome::TooDeep);   // the bound is a parameter

@@ -64,7 +64,9 @@ TEST_F(RequestLimitsTest, NestingUpToTheBoundReachesTheService) {
         ASSERT_TRUE(r) << k.depth;
         EXPECT_EQ(r->status, k.status) << k.depth;
         // The service reads a structure where text belongs as an empty field, never as its JSON.
-        if (k.status == 422) EXPECT_EQ(Json::parse(r->body)["message"], "Enter your Control Number.") << k.depth;
+        if (k.status == 422) {
+            EXPECT_EQ(Json::parse(r->body)["message"], "Enter your Control Number.") << k.depth;
+        }
     }
 }
 
@@ -164,7 +166,9 @@ TEST_F(RequestLimitsTest, BodiesWithoutALengthAreRefusedAtOnce) {
         auto r = c.readResponse(2s);  // the old front held the worker for 5 s before answering
         EXPECT_EQ(r.status, 411) << method;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-        if (r.status == 411) EXPECT_EQ(Json::parse(r.body)["message"], "Send the request body with a Content-Length.");
+        if (r.status == 411) {
+            EXPECT_EQ(Json::parse(r.body)["message"], "Send the request body with a Content-Length.");
+        }
         // Nothing was left unread, so the connection goes on.
         c.send(requestHead("GET", "/healthz", ""));
         EXPECT_EQ(c.readResponse(2s).status, 200) << method;
@@ -210,8 +214,9 @@ TEST_F(RequestLimitsTest, MalformedHeadsAndOtherMethods) {
         c.send(k.request);
         auto r = c.readResponse(5s);
         EXPECT_EQ(r.status, k.status) << k.request.substr(0, 60);
-        if (k.status != 204)
+        if (k.status != 204) {
             EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << k.request.substr(0, 60);
+        }
     }
 }
 

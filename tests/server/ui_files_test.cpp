@@ -83,7 +83,9 @@ TEST_F(UiFolderTest, AddressesThatLeaveTheFolderGetTheIndexOrNothing) {
         EXPECT_EQ(r.status, k.status) << k.target;
         EXPECT_EQ(r.body.find(kSecret), std::string::npos) << k.target;
         EXPECT_EQ(r.body.find("root:"), std::string::npos) << k.target;
-        if (k.status == 200) EXPECT_EQ(r.body, kIndex) << k.target;
+        if (k.status == 200) {
+            EXPECT_EQ(r.body, kIndex) << k.target;
+        }
     }
     // Plain names still work, with the built-in copy's fallbacks.
     const std::pair<const char*, const char*> served[] = {{"/", kIndex},
@@ -153,7 +155,7 @@ TEST_F(UiFolderTest, RangesOfFiles) {
     for (const auto& k : cases) {
         auto r = get(front.port(), "/app.js", "Range: " + k.range + "\r\n");
         EXPECT_EQ(r.status, k.status) << k.range;
-        if (k.status != 416) EXPECT_EQ(r.body, k.body) << k.range;
+        if (k.status != 416) { EXPECT_EQ(r.body, k.body) << k.range; }
         EXPECT_EQ(r.header("Content-Range"), k.contentRange) << k.range;
     }
     auto whole = get(front.port(), "/app.js");

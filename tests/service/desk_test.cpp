@@ -309,7 +309,9 @@ TEST_F(DeskTest, LoanListFiltersSearchesAndOrders) {
         ASSERT_TRUE(prevOpen || !open);
         if (prevOpen == open) {
             ASSERT_LE(rows[i - 1]["due_at"].get<std::string>(), rows[i]["due_at"].get<std::string>());
-            if (rows[i - 1]["due_at"] == rows[i]["due_at"]) ASSERT_GT(rows[i - 1]["id"], rows[i]["id"]);
+            if (rows[i - 1]["due_at"] == rows[i]["due_at"]) {
+                ASSERT_GT(rows[i - 1]["id"], rows[i]["id"]);
+            }
         }
     }
     const std::string accession = rows[0]["copy"]["accession_number"];

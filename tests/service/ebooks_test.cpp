@@ -459,10 +459,11 @@ TEST_F(EbooksTest, SignedLinkServesRangesUntilItExpires) {
         }
         EXPECT_EQ(a.length, c.length);
         EXPECT_EQ(readAll(a), stored.substr(c.first, c.length));
-        if (c.status == 206)
+        if (c.status == 206) {
             EXPECT_EQ(header(a, "Content-Range"), "bytes " + std::to_string(c.first) + "-" +
                                                       std::to_string(c.first + c.length - 1) + "/" +
                                                       std::to_string(size));
+        }
     }
 
     // Forged, borrowed from another title, cut short or expired: one answer that tells nothing.

@@ -160,8 +160,9 @@ TEST_F(FinesTest, FineListPutsUnpaidFirstThenNewestAndStopsAtFifty) {
     EXPECT_EQ(firstSettled, 20u);  // all 20 unpaid ones lead
     for (size_t i = firstSettled; i < list.size(); ++i) EXPECT_NE(list[i]["status"], "unpaid");
     for (size_t i = 1; i < list.size(); ++i)
-        if ((list[i]["status"] == "unpaid") == (list[i - 1]["status"] == "unpaid"))
+        if ((list[i]["status"] == "unpaid") == (list[i - 1]["status"] == "unpaid")) {
             EXPECT_GE(list[i - 1]["created_at"].get<std::string>(), list[i]["created_at"].get<std::string>());
+        }
     EXPECT_TRUE(list[0]["book"].is_object());
     EXPECT_TRUE(list[0]["handled_by"].is_null());
 }

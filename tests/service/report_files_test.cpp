@@ -115,9 +115,9 @@ protected:
         try {
             makeReportFile(*service, exportRequest(key, query, token));
         } catch (const ApiError& e) {
-            return {e.status(), e.body()};
+            return {e.status(), e.body(), {}};
         }
-        return {200, nullptr};
+        return {200, nullptr, {}};
     }
     Json report(const std::string& key, const Query& query) {
         Query q;
@@ -334,8 +334,9 @@ TEST_F(ReportFilesTest, LongReportsRepeatTheHeaderOnEveryPage) {
         const std::string text = pdfText(file, "-layout -f " + std::to_string(page) + " -l " + std::to_string(page));
         EXPECT_NE(text.find("Call number"), std::string::npos) << "page " << page;
         EXPECT_NE(text.find("Page " + std::to_string(page) + " of " + std::to_string(pages)), std::string::npos);
-        if (page > 1)
+        if (page > 1) {
             EXPECT_NE(text.find("Vellamar Municipal Library \u00b7 Inventory"), std::string::npos) << "running head";
+        }
     }
     EXPECT_NE(pdfText(file, "-layout -f " + std::to_string(pages) + " -l " + std::to_string(pages)).find("157 titles"),
               std::string::npos);

@@ -288,7 +288,7 @@ TEST_F(ReportingAgreementTest, ReportFiguresByHand) {
                                          {"on_hold", 1},
                                          {"withdrawn", 1}}));
     for (const Json& row : inventory["rows"]) {
-        if (row["title"] == title(1))
+        if (row["title"] == title(1)) {
             EXPECT_EQ(row, (Json{{"title", title(1)},
                                  {"call_number", row["call_number"]},
                                  {"copies", 4},
@@ -296,8 +296,13 @@ TEST_F(ReportingAgreementTest, ReportFiguresByHand) {
                                  {"on_loan", 1},
                                  {"on_hold", 0},
                                  {"withdrawn", 1}}));
-        if (row["title"] == title(23)) EXPECT_EQ(row["on_hold"], 1);
-        if (row["title"] == title(23)) EXPECT_EQ(row["available"], 0);
+        }
+        if (row["title"] == title(23)) {
+            EXPECT_EQ(row["on_hold"], 1);
+        }
+        if (row["title"] == title(23)) {
+            EXPECT_EQ(row["available"], 0);
+        }
     }
 
     Json patrons = get("/reports/patrons");

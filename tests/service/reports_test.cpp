@@ -561,7 +561,7 @@ TEST_F(ReportsTest, InventoryCountsTitlesWhoseIdsAreFarApart) {
     Json r = report("inventory");
     const int64_t copies = db().value("SELECT COUNT(*) FROM book_copies").get<int64_t>();
     for (const Json& row : r["rows"]) {
-        if (row["title"] == "Far Away")
+        if (row["title"] == "Far Away") {
             EXPECT_EQ(row, (Json{{"title", "Far Away"},
                                  {"call_number", "FA 1"},
                                  {"copies", 3},
@@ -569,7 +569,10 @@ TEST_F(ReportsTest, InventoryCountsTitlesWhoseIdsAreFarApart) {
                                  {"on_loan", 1},
                                  {"on_hold", 1},
                                  {"withdrawn", 1}}));
-        if (row["title"] == title(1)) EXPECT_EQ(row["on_loan"], 1);
+        }
+        if (row["title"] == title(1)) {
+            EXPECT_EQ(row["on_loan"], 1);
+        }
     }
     EXPECT_EQ(r["totals"]["copies"], copies);
     EXPECT_EQ(r["totals"]["on_loan"], 2);

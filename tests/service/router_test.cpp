@@ -44,7 +44,9 @@ TEST(RouteMatching, SegmentsParametersAndOneTrailingSlash) {
             start = slash + 1;
         }
         EXPECT_EQ(Router::matches(segments, c.path, values), c.matches) << c.pattern << " " << c.path;
-        if (c.matches) EXPECT_EQ(std::vector<std::string>(values.begin(), values.end()), c.values) << c.path;
+        if (c.matches) {
+            EXPECT_EQ(std::vector<std::string>(values.begin(), values.end()), c.values) << c.path;
+        }
     }
 }
 
@@ -78,7 +80,9 @@ TEST_F(RouterTest, AccessLevelsRefuseInOrder) {
     for (const auto& c : cases) {
         Answer a = call(c.method, c.path, Json::object(), c.token);
         EXPECT_EQ(a.status, c.status) << c.path << " " << a.body.dump();
-        if (c.status == 401) EXPECT_EQ(a.body["message"], "Unauthenticated.");
+        if (c.status == 401) {
+            EXPECT_EQ(a.body["message"], "Unauthenticated.");
+        }
     }
     EXPECT_EQ(call("GET", "/admin/settings", {}, librarian).body["message"],
               "Only the library administrator can do this.");
