@@ -341,10 +341,13 @@ private:
             if (method_ != http::verb::get && method_ != http::verb::post && method_ != http::verb::put &&
                 method_ != http::verb::delete_)
                 return send(apiReply(front::messageReply(404, "Not found.")));
-            return offload([this](const http::request<http::string_body>& r) {
+            return offload([this](http::request<http::string_body>& r) {
                 front::RequestHead head{r.method_string(), r.target(), r[http::field::content_type], std::nullopt};
                 if (r.count(http::field::authorization)) head.authorization = r[http::field::authorization];
                 auto request = front::readApiRequest(head, r.body(), address_);
+                // The request holds its own copy now (an upload's file); the raw body goes back
+                // before the service works, so a large upload is not held twice.
+                std::string().swap(r.body());
                 if (auto* refusal = std::get_if<Reply>(&request)) return std::move(*refusal);
                 if (front_.options.files)
                     if (std::optional<Reply> file = front_.options.files(std::get<Request>(request)))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "assets/demo/demo_database.h"
 #include "service/accounts/accounts.h"
@@ -36,7 +37,9 @@ std::unique_ptr<LibraryService> LibraryService::open(ServiceOptions options) {
 }
 
 LibraryService::LibraryService(std::unique_ptr<Library> library, bool freshlySeeded)
-    : library_(std::move(library)), freshlySeeded_(freshlySeeded) {
+    : library_(std::move(library)),
+      freshlySeeded_(freshlySeeded),
+      readSlots_(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1)) {
     Registry registry{router_, upkeep_};
     registerAccountsRoutes(registry);
     registerSettingsRoutes(registry);
@@ -121,20 +124,31 @@ Answer LibraryService::dispatch(const Request& request, const Router::Match& mat
 
 std::unique_ptr<Database> LibraryService::takeReader() {
     {
-        std::lock_guard lock(readersMutex_);
+        std::unique_lock lock(readersMutex_);
+        readerFreed_.wait(lock, [this] { return readSlots_ > 0; });
+        --readSlots_;
         if (!idleReaders_.empty()) {
             std::unique_ptr<Database> reader = std::move(idleReaders_.back());
             idleReaders_.pop_back();
             return reader;
         }
     }
-    return Database::openReader(library_->db().file());
+    try {
+        return Database::openReader(library_->db().file());
+    } catch (...) {
+        returnReader(nullptr);
+        throw;
+    }
 }
 
 void LibraryService::returnReader(std::unique_ptr<Database> reader) {
-    if (!reader || reader->inTransaction()) return;  // a reader left mid-transaction is not reused
-    std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(std::move(reader));
+    {
+        std::lock_guard lock(readersMutex_);
+        ++readSlots_;
+        // A reader left mid-transaction is not reused.
+        if (reader && !reader->inTransaction()) idleReaders_.push_back(std::move(reader));
+    }
+    readerFreed_.notify_one();
 }
 
 FileAnswer LibraryService::serveEbookFile(std::string_view path, const Query& query, std::string_view rangeHeader) {

@@ -6,6 +6,7 @@
 // run at the same time on connections of their own, which WAL allows, so a long search never
 // holds up the desk.
 #include <functional>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,7 +58,11 @@ private:
     bool freshlySeeded_;
     std::mutex mutex_;  // the write lock: every write and the upkeep round
     std::mutex readersMutex_;
+    std::condition_variable readerFreed_;
     std::vector<std::unique_ptr<Database>> idleReaders_;
+    // Reads that may run at once: one core fewer than the machine has, so that a burst of long
+    // searches never takes the CPU the desk's writes need.
+    int readSlots_;
     Router router_;
     Upkeep upkeep_;
 };
