@@ -2,12 +2,11 @@
 // copy or title, for staff.
 
 import { html, LitElement, nothing } from 'lit';
-import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
 import { error as errorToast } from '../../components/feedback/feedback';
+import { listToolbar } from '../../components/list-toolbar/list-toolbar';
 import { isLoanStatus, listLoans, LOAN_FILTERS, type LoanRecord, type LoanStatus } from '../../data/loans';
 import { Debouncer } from '../../lib/debounce';
 import { formatDate, formatShortDate, loanState } from '../../lib/format';
-import { iconSvg } from '../../lib/icons';
 import { listStyles } from '../../lib/list-styles';
 import { navigate } from '../../lib/navigation';
 import { sharedStyles } from '../../lib/styles';
@@ -184,35 +183,20 @@ export class LoansPage extends LitElement {
         </div>
         <button type="button" class="primary" @click=${() => navigate('/desk')}>Open QR Desk</button>
       </header>
-      <div class="tools">
-        <div class="filters" role="group" aria-label="Loan status">
-          ${LOAN_FILTERS.map(
-            (filter) => html`<button
-              type="button"
-              aria-pressed=${this.status === filter.status ? 'true' : 'false'}
-              @click=${() => this.choose(filter.status)}
-            >
-              ${filter.label}
-            </button>`,
-          )}
-        </div>
-        <div class="search">
-          <input
-            type="search"
-            aria-label="Search loans"
-            placeholder="Search patron name, Control Number, title or copy code…"
-            autocomplete="off"
-            .value=${this.q}
-            @input=${(event: Event) => this.search((event.target as HTMLInputElement).value)}
-          />
-          <span class="progress"
-            >${reloading ? html`<span class="spinner dark" role="progressbar" aria-label="Loading loans"></span>` : nothing}</span
-          >
-          <button type="button" class="ghost icon-button" aria-label="Refresh" ?disabled=${this.loading} @click=${() => void this.load()}>
-            <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('refresh-outline'))}</span>
-          </button>
-        </div>
-      </div>
+      ${listToolbar({
+        filterLabel: 'Loan status',
+        filters: LOAN_FILTERS,
+        status: this.status,
+        onChoose: (status) => this.choose(status),
+        searchLabel: 'Search loans',
+        placeholder: 'Search patron name, Control Number, title or copy code…',
+        q: this.q,
+        onSearch: (text) => this.search(text),
+        reloading,
+        progressLabel: 'Loading loans',
+        loading: this.loading,
+        onRefresh: () => void this.load(),
+      })}
       <div class="table-wrap">
         <table aria-busy=${this.loading ? 'true' : 'false'}>
           <caption class="visually-hidden">Loans</caption>

@@ -2,8 +2,8 @@
 // cancelling an open reservation.
 
 import { html, LitElement, nothing } from 'lit';
-import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
 import { confirm, error as errorToast, toast } from '../../components/feedback/feedback';
+import { listToolbar } from '../../components/list-toolbar/list-toolbar';
 import {
   cancelReservation,
   isOpenReservation,
@@ -14,7 +14,6 @@ import {
 } from '../../data/reservations';
 import { Debouncer } from '../../lib/debounce';
 import { formatDate, formatShortDate, type Pill } from '../../lib/format';
-import { iconSvg } from '../../lib/icons';
 import { listStyles } from '../../lib/list-styles';
 import { sharedStyles } from '../../lib/styles';
 
@@ -196,35 +195,20 @@ export class ReservationsPage extends LitElement {
           </p>
         </div>
       </header>
-      <div class="tools">
-        <div class="filters" role="group" aria-label="Reservation status">
-          ${RESERVATION_FILTERS.map(
-            (filter) => html`<button
-              type="button"
-              aria-pressed=${this.status === filter.status ? 'true' : 'false'}
-              @click=${() => this.choose(filter.status)}
-            >
-              ${filter.label}
-            </button>`,
-          )}
-        </div>
-        <div class="search">
-          <input
-            type="search"
-            aria-label="Search reservations"
-            placeholder="Search patron name, Control Number or title…"
-            autocomplete="off"
-            .value=${this.q}
-            @input=${(event: Event) => this.search((event.target as HTMLInputElement).value)}
-          />
-          <span class="progress"
-            >${reloading ? html`<span class="spinner dark" role="progressbar" aria-label="Loading reservations"></span>` : nothing}</span
-          >
-          <button type="button" class="ghost icon-button" aria-label="Refresh" ?disabled=${this.loading} @click=${() => void this.load()}>
-            <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('refresh-outline'))}</span>
-          </button>
-        </div>
-      </div>
+      ${listToolbar({
+        filterLabel: 'Reservation status',
+        filters: RESERVATION_FILTERS,
+        status: this.status,
+        onChoose: (status) => this.choose(status),
+        searchLabel: 'Search reservations',
+        placeholder: 'Search patron name, Control Number or title…',
+        q: this.q,
+        onSearch: (text) => this.search(text),
+        reloading,
+        progressLabel: 'Loading reservations',
+        loading: this.loading,
+        onRefresh: () => void this.load(),
+      })}
       <div class="table-wrap">
         <table aria-busy=${this.loading ? 'true' : 'false'}>
           <caption class="visually-hidden">Reservations</caption>

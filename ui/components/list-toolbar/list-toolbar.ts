@@ -1,0 +1,55 @@
+// The bar above a staff list: status filters as toggle buttons, a search field with its progress
+// spinner, and a refresh button. Its styles are the list styles of ui/lib/list-styles.ts.
+
+import { html, nothing, type TemplateResult } from 'lit';
+import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
+import { iconSvg } from '../../lib/icons';
+
+export interface ListToolbar<S extends string> {
+  /** What the filter buttons choose, e.g. "Loan status". */
+  filterLabel: string;
+  filters: readonly { status: S; label: string }[];
+  status: string;
+  onChoose: (status: S) => void;
+  searchLabel: string;
+  placeholder: string;
+  q: string;
+  onSearch: (text: string) => void;
+  /** The spinner beside the field while a shown list is loaded again, with its label. */
+  reloading: boolean;
+  progressLabel: string;
+  loading: boolean;
+  onRefresh: () => void;
+}
+
+export function listToolbar<S extends string>(bar: ListToolbar<S>): TemplateResult {
+  return html`<div class="tools">
+    <div class="filters" role="group" aria-label=${bar.filterLabel}>
+      ${bar.filters.map(
+        (filter) => html`<button
+          type="button"
+          aria-pressed=${bar.status === filter.status ? 'true' : 'false'}
+          @click=${() => bar.onChoose(filter.status)}
+        >
+          ${filter.label}
+        </button>`,
+      )}
+    </div>
+    <div class="search">
+      <input
+        type="search"
+        aria-label=${bar.searchLabel}
+        placeholder=${bar.placeholder}
+        autocomplete="off"
+        .value=${bar.q}
+        @input=${(event: Event) => bar.onSearch((event.target as HTMLInputElement).value)}
+      />
+      <span class="progress"
+        >${bar.reloading ? html`<span class="spinner dark" role="progressbar" aria-label=${bar.progressLabel}></span>` : nothing}</span
+      >
+      <button type="button" class="ghost icon-button" aria-label="Refresh" ?disabled=${bar.loading} @click=${bar.onRefresh}>
+        <span class="icon" aria-hidden="true">${unsafeSVG(iconSvg('refresh-outline'))}</span>
+      </button>
+    </div>
+  </div>`;
+}
