@@ -112,8 +112,11 @@ bool parseEnvelope(const std::string& envelopeJson, Request& request, std::strin
             error = "every form file needs its contents as base64";
             return false;
         }
+        // Decoded straight from the parsed text: an upload's Base64 (up to 140 MB) is not copied first.
+        const std::string& base64 = file["base64"].get_ref<const std::string&>();
         const auto decoded = QByteArray::fromBase64Encoding(
-            QByteArray::fromStdString(file["base64"].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+            QByteArray::fromRawData(base64.data(), static_cast<qsizetype>(base64.size())),
+            QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
             error = "a form file is not valid base64";
             return false;
