@@ -2,6 +2,8 @@
 //   start      wall time from launching the window's process to the sign-in screen shown
 //   memory     proportional set size of the window's whole process tree once idle
 //   round trip one request through the page's bridge to the local service and back (GET /config)
+//   upload     a 50 MB PDF sent by the page through the bridge (POST /ebooks, the file as Base64):
+//              time to the answer and the window process's peak memory above its size before
 //
 //   host_bench [--runs N] [--idle-seconds S]
 //
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,6 +87,65 @@ constexpr const char* kRoundTrips = R"JS(
   window.__roundTrips = JSON.stringify({median: times[200], p90: times[360], min: times[0], max: times[399]});
 })();
 )JS";
+
+// Phase one of the upload: a librarian's token and a 50 MB PDF as Base64, made in the page before
+// anything is timed. Phase two sends it and times the answer.
+constexpr const char* kPrepareUpload = R"JS(
+(async () => {
+  const host = await window.tomewrightHost;
+  const call = (id, envelope) => new Promise((resolve) => {
+    const on = (answerId, json) => { if (answerId !== id) return; host.answered.disconnect(on); resolve(JSON.parse(json)); };
+    host.answered.connect(on);
+    host.request(id, envelope);
+  });
+  const login = await call(1, JSON.stringify({method: 'POST', path: '/login', query: [], form: null, authorization: null,
+    body: {library_number: 'LIB2026-00002', password: 'tomewright-librarian'}}));
+  const size = 50 * 1024 * 1024;
+  const head = '%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n%';
+  const tail = '\ntrailer << /Root 1 0 R >>\n%%EOF\n';
+  const bytes = new Uint8Array(size).fill(120);
+  for (let i = 0; i < head.length; i++) bytes[i] = head.charCodeAt(i);
+  for (let i = 0; i < tail.length; i++) bytes[size - tail.length + i] = tail.charCodeAt(i);
+  const parts = [];
+  for (let i = 0; i < size; i += 3 * 32768) parts.push(btoa(String.fromCharCode(...bytes.subarray(i, i + 3 * 32768))));
+  window.__uploadEnvelope = JSON.stringify({method: 'POST', path: '/ebooks', query: [], body: null,
+    authorization: 'Bearer ' + login.body.token,
+    form: {fields: [['title', 'Bench'], ['material_type', 'Ordinances']],
+           files: [{field: 'file', fileName: 'bench.pdf', contentType: 'application/pdf', base64: parts.join('')}]}});
+  window.__uploadCall = call;
+  window.__uploadPrepared = true;
+})();
+)JS";
+
+constexpr const char* kSendUpload = R"JS(
+(async () => {
+  const t = performance.now();
+  const answer = await window.__uploadCall(2, window.__uploadEnvelope);
+  window.__upload = JSON.stringify({ms: performance.now() - t, status: answer.status});
+})();
+)JS";
+
+// Resident memory of this process in kB (VmRSS, VmHWM).
+long ownStatusKb(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(std::string(name) + ":", 0) == 0) return std::stol(line.substr(std::strlen(name) + 1));
+    return -1;
+}
+
+// Calls `then` with the page's value of `expression` once it is truthy, polling every 100 ms.
+void whenPage(QApplication& app, QWebEnginePage* page, const QString& expression, std::function<void(QVariant)> then) {
+    auto* timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, [page, timer, expression, then] {
+        page->runJavaScript(expression, [timer, then](const QVariant& v) {
+            if (!v.toBool() || !timer->isActive()) return;
+            timer->stop();
+            then(v);
+        });
+    });
+    timer->start(100);
+}
 
 int child(int argc, char** argv, const std::string& mode) {
     host::prepareProcess();
@@ -143,6 +205,20 @@ int child(int argc, char** argv, const std::string& mode) {
                     });
                 });
                 result->start(100);
+            }
+            if (mode == "upload") {
+                page->runJavaScript(QString::fromUtf8(kPrepareUpload));
+                whenPage(app, page, QStringLiteral("window.__uploadPrepared || false"), [&app, page](const QVariant&) {
+                    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+                    const long before = ownStatusKb("VmRSS");
+                    page->runJavaScript(QString::fromUtf8(kSendUpload));
+                    whenPage(app, page, QStringLiteral("window.__upload || ''"), [&app, before](const QVariant& v) {
+                        std::printf("upload %s %.1f\n", qPrintable(v.toString()),
+                                    (ownStatusKb("VmHWM") - before) / 1024.0);
+                        std::fflush(stdout);
+                        app.quit();
+                    });
+                });
             }
             // "idle" runs until the parent ends it.
         });
@@ -297,5 +373,19 @@ int main(int argc, char** argv) {
         "bridge round trip (GET /config): median %.3f ms, p90 %.3f ms, min %.3f ms, max %.3f ms over 400 (target < 2 "
         "ms)\n",
         t["median"].toDouble(), t["p90"].toDouble(), t["min"].toDouble(), t["max"].toDouble());
+
+    Child upload = spawn(self, "upload", dataDir);
+    readLine(upload.out);
+    const std::string sent = readLine(upload.out);
+    finish(upload, false);
+    if (sent.rfind("upload ", 0) == 0) {
+        const auto space = sent.rfind(' ');
+        const QJsonObject u = QJsonDocument::fromJson(QByteArray::fromStdString(sent.substr(7, space - 7))).object();
+        std::printf(
+            "50 MB upload through the bridge: %.0f ms (status %d), window process peak %.0f MB above its size before\n",
+            u["ms"].toDouble(), u["status"].toInt(), std::stod(sent.substr(space + 1)));
+    } else {
+        std::fprintf(stderr, "the upload did not finish\n");
+    }
     return 0;
 }
