@@ -18,12 +18,10 @@ private:
     FileAnswer answer_;
 };
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::optional<front::Reply> ebookFileReply(LibraryService& service, const Request& request) {
-    if (request.method != "GET" || !startsWith(request.path, "/files/")) return std::nullopt;
+    if (request.method != "GET" || !std::string_view(request.path).starts_with("/files/")) return std::nullopt;
     // The whole file is asked for; the front answers Range headers from the byte source itself.
     FileAnswer answer = service.serveEbookFile(request.path, request.query, "");
     if (answer.status != 200) {

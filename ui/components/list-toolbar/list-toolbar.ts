@@ -5,6 +5,16 @@ import { html, nothing, type TemplateResult } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
 import { iconSvg } from '../../lib/icons';
 
+/** Rows a staff list asks for at once; more are found by searching or paging. */
+export const LIST_PAGE_SIZE = 200;
+/** The pause after typing before a list searches. */
+export const SEARCH_WAIT_MS = 300;
+
+/** The foot line when a page holds fewer rows than the filter found, else empty. */
+export function showingText(shown: number, total: number): string {
+  return total > shown ? `Showing ${shown} of ${total}. Search to narrow the list.` : '';
+}
+
 export interface ListToolbar<S extends string> {
   /** What the filter buttons choose, e.g. "Loan status". */
   filterLabel: string;

@@ -3,21 +3,13 @@
 
 import { html, LitElement, nothing } from 'lit';
 import { error as errorToast } from '../../components/feedback/feedback';
-import { listToolbar } from '../../components/list-toolbar/list-toolbar';
+import { LIST_PAGE_SIZE, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
 import { isLoanStatus, listLoans, LOAN_FILTERS, type LoanRecord, type LoanStatus } from '../../data/loans';
 import { Debouncer } from '../../lib/debounce';
 import { formatDate, formatShortDate, loanState } from '../../lib/format';
 import { listStyles } from '../../lib/list-styles';
 import { navigate } from '../../lib/navigation';
 import { sharedStyles } from '../../lib/styles';
-
-export const PER_PAGE = 200;
-export const SEARCH_WAIT_MS = 300;
-
-/** The foot line when a page holds fewer loans than the filter found, else empty. */
-export function showingText(shown: number, total: number): string {
-  return total > shown ? `Showing ${shown} of ${total}. Search to narrow the list.` : '';
-}
 
 export class LoansPage extends LitElement {
   static override properties = {
@@ -78,7 +70,7 @@ export class LoansPage extends LitElement {
     const request = ++this.requests;
     this.loading = true;
     try {
-      const answer = await listLoans({ status: this.status, q: this.q, page: this.page, perPage: PER_PAGE });
+      const answer = await listLoans({ status: this.status, q: this.q, page: this.page, perPage: LIST_PAGE_SIZE });
       if (request !== this.requests) return;
       this.loans = answer.data;
       this.total = answer.meta.total;

@@ -3,7 +3,7 @@
 
 import { html, LitElement, nothing } from 'lit';
 import { confirm, error as errorToast, toast } from '../../components/feedback/feedback';
-import { listToolbar } from '../../components/list-toolbar/list-toolbar';
+import { LIST_PAGE_SIZE, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
 import {
   cancelReservation,
   isOpenReservation,
@@ -16,9 +16,6 @@ import { Debouncer } from '../../lib/debounce';
 import { formatDate, formatShortDate, type Pill } from '../../lib/format';
 import { listStyles } from '../../lib/list-styles';
 import { sharedStyles } from '../../lib/styles';
-
-export const PER_PAGE = 200;
-export const SEARCH_WAIT_MS = 300;
 
 export function reservationPill(reservation: Pick<ReservationRecord, 'status' | 'rank' | 'expires_at'>): Pill {
   switch (reservation.status) {
@@ -89,7 +86,7 @@ export class ReservationsPage extends LitElement {
     const request = ++this.requests;
     this.loading = true;
     try {
-      const answer = await listReservations({ status: this.status, q: this.q, perPage: PER_PAGE });
+      const answer = await listReservations({ status: this.status, q: this.q, perPage: LIST_PAGE_SIZE });
       if (request !== this.requests) return;
       this.reservations = answer.data;
       this.total = answer.meta.total;
@@ -226,7 +223,7 @@ export class ReservationsPage extends LitElement {
           </tbody>
         </table>
       </div>
-      ${this.total > shown ? html`<div class="foot"><p>Showing ${shown} of ${this.total}. Search to narrow the list.</p></div>` : nothing}`;
+      ${this.total > shown ? html`<div class="foot"><p>${showingText(shown, this.total)}</p></div>` : nothing}`;
   }
 }
 customElements.define('reservations-page', ReservationsPage);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ReservationRecord } from '../../../../ui/data/reservations';
 import { reservationPill } from '../../../../ui/screens/reservations/reservations-page';
-import { showingText } from '../../../../ui/screens/loans/loans-page';
+import { showingText } from '../../../../ui/components/list-toolbar/list-toolbar';
 
 describe('reservation status pill', () => {
   it.each([
