@@ -13,10 +13,7 @@
 namespace tomewright::bench {
 namespace {
 
-struct LargeLibrary {
-    ScratchDir dir;
-    std::unique_ptr<LibraryService> service;
-    std::string librarian;
+struct LargeLibrary : GeneratedLibrary {
     std::vector<std::string> patrons;
     std::vector<std::string> shelfCopies;  // copies without an open loan
 };
@@ -26,12 +23,7 @@ LargeLibrary& library(double scale) {
     auto& lib = libraries[scale];
     if (!lib) {
         lib = std::make_unique<LargeLibrary>();
-        lib->service = openService(lib->dir.path, "2026-11-05 10:00:00");
-        auto start = std::chrono::steady_clock::now();
-        generateLibrary(lib->service->db(), largeLibrary(scale));
-        std::fprintf(stderr, "generated library at scale %g in %.1f s\n", scale,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        lib->librarian = signIn(*lib->service, "LIB2026-00002", "tomewright-librarian");
+        openGeneratedLibrary(*lib, scale, false);
         for (const auto& row : lib->service->db().all(
                  "SELECT library_number FROM users WHERE library_number LIKE 'GEN%' ORDER BY id LIMIT 500"))
             lib->patrons.push_back(row["library_number"]);
@@ -43,8 +35,6 @@ LargeLibrary& library(double scale) {
     }
     return *lib;
 }
-
-double scaleOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 10.0; }
 
 template <class F>
 void measure(benchmark::State& state, F&& request) {

@@ -1,6 +1,8 @@
 #include "bench/large_library.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace tomewright::bench {
@@ -135,6 +137,16 @@ void generateActivity(Database& db, const ActivitySize& size) {
             {size.reservations, firstPatron, patrons, firstTitle, titles, size.reservations, size.reservations});
     });
     db.run("ANALYZE");
+}
+
+void openGeneratedLibrary(GeneratedLibrary& lib, double scale, bool activity) {
+    lib.service = openService(lib.dir.path, "2026-11-05 10:00:00");
+    const auto start = std::chrono::steady_clock::now();
+    generateLibrary(lib.service->db(), largeLibrary(scale));
+    if (activity) generateActivity(lib.service->db(), largeActivity(scale));
+    std::fprintf(stderr, "generated library at scale %g in %.1f s\n", scale,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    lib.librarian = signIn(*lib.service, "LIB2026-00002", "tomewright-librarian");
 }
 
 }  // namespace tomewright::bench

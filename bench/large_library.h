@@ -1,6 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <memory>
+#include <string>
 
+#include "bench/bench_support.h"
 #include "service/store/database.h"
 
 namespace tomewright::bench {
@@ -29,5 +32,17 @@ ActivitySize largeActivity(double scale);
 // Adds the activity to a store already filled by generateLibrary, in one transaction, and
 // refreshes the planner's statistics.
 void generateActivity(Database& db, const ActivitySize& size);
+
+// A service over a generated store in a scratch folder at the benches' clock (2026-11-05 10:00),
+// with a librarian's token. `activity` adds reading and lending; the generation time goes to stderr.
+struct GeneratedLibrary {
+    ScratchDir dir;
+    std::unique_ptr<LibraryService> service;
+    std::string librarian;
+};
+void openGeneratedLibrary(GeneratedLibrary& lib, double scale, bool activity);
+
+// The benches' first argument is the scale times ten.
+inline double scaleOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 10.0; }
 
 }  // namespace tomewright::bench

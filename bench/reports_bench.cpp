@@ -20,32 +20,20 @@
 namespace tomewright::bench {
 namespace {
 
-struct LargeLibrary {
-    ScratchDir dir;
-    std::unique_ptr<LibraryService> service;
-    std::string librarian;
-};
+using LargeLibrary = GeneratedLibrary;
 
 LargeLibrary& library(double scale) {
     static std::map<double, std::unique_ptr<LargeLibrary>> libraries;
     auto& lib = libraries[scale];
     if (!lib) {
         lib = std::make_unique<LargeLibrary>();
-        lib->service = openService(lib->dir.path, "2026-11-05 10:00:00");
-        auto start = std::chrono::steady_clock::now();
-        generateLibrary(lib->service->db(), largeLibrary(scale));
-        generateActivity(lib->service->db(), largeActivity(scale));
-        std::fprintf(stderr, "generated library at scale %g in %.1f s\n", scale,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        lib->librarian = signIn(*lib->service, "LIB2026-00002", "tomewright-librarian");
+        openGeneratedLibrary(*lib, scale, true);
         // The first request runs the upkeep round (reminders for every overdue loan); keep it out
         // of the figures.
         send(*lib->service, "GET", "/dashboard", Json::object(), lib->librarian);
     }
     return *lib;
 }
-
-double scaleOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 10.0; }
 
 const Query kThisMonth = {};
 const Query kBusyWeek = {{"from", "2025-10-06"}, {"to", "2025-10-12"}};
