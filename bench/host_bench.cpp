@@ -2,8 +2,9 @@
 //   start      wall time from launching the window's process to the sign-in screen shown
 //   memory     proportional set size of the window's whole process tree once idle
 //   round trip one request through the page's bridge to the local service and back (GET /config)
-//   upload     a 50 MB PDF sent by the page through the bridge (POST /ebooks, the file as Base64):
-//              time to the answer and the window process's peak memory above its size before
+//   upload     a 50 MB PDF sent by the page through the bridge as the interface sends it (its blob
+//              handed to the window, then POST /ebooks): time to the answer and the window
+//              process's peak memory above its size before
 //
 //   host_bench [--runs N] [--idle-seconds S]
 //
@@ -88,8 +89,10 @@ constexpr const char* kRoundTrips = R"JS(
 })();
 )JS";
 
-// Phase one of the upload: a librarian's token and a 50 MB PDF as Base64, made in the page before
-// anything is timed. Phase two sends it and times the answer.
+// Phase one of the upload: a librarian's token and a 50 MB PDF, made in the page before anything
+// is timed. Phase two sends it as the interface does (the file's blob downloaded under an upload
+// id, then the request naming it) and times it from opening the upload to the answer. Request ids
+// stay clear of the interface's own, which count from 1.
 constexpr const char* kPrepareUpload = R"JS(
 (async () => {
   const host = await window.tomewrightHost;
@@ -98,7 +101,7 @@ constexpr const char* kPrepareUpload = R"JS(
     host.answered.connect(on);
     host.request(id, envelope);
   });
-  const login = await call(1, JSON.stringify({method: 'POST', path: '/login', query: [], form: null, authorization: null,
+  const login = await call(900001, JSON.stringify({method: 'POST', path: '/login', query: [], form: null, authorization: null,
     body: {library_number: 'LIB2026-00002', password: 'tomewright-librarian'}}));
   const size = 50 * 1024 * 1024;
   const head = '%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n%';
@@ -106,22 +109,39 @@ constexpr const char* kPrepareUpload = R"JS(
   const bytes = new Uint8Array(size).fill(120);
   for (let i = 0; i < head.length; i++) bytes[i] = head.charCodeAt(i);
   for (let i = 0; i < tail.length; i++) bytes[size - tail.length + i] = tail.charCodeAt(i);
-  const parts = [];
-  for (let i = 0; i < size; i += 3 * 32768) parts.push(btoa(String.fromCharCode(...bytes.subarray(i, i + 3 * 32768))));
-  window.__uploadEnvelope = JSON.stringify({method: 'POST', path: '/ebooks', query: [], body: null,
-    authorization: 'Bearer ' + login.body.token,
-    form: {fields: [['title', 'Bench'], ['material_type', 'Ordinances']],
-           files: [{field: 'file', fileName: 'bench.pdf', contentType: 'application/pdf', base64: parts.join('')}]}});
+  // The engine moves a blob made in the page to the window process in the background; reading
+  // its last byte waits until it is all there, as a file chosen from disk would be.
+  window.__uploadFile = new Blob([bytes], {type: 'application/pdf'});
+  await window.__uploadFile.slice(size - 1).arrayBuffer();
+  window.__uploadToken = login.body.token;
   window.__uploadCall = call;
+  window.__uploadHost = host;
   window.__uploadPrepared = true;
 })();
 )JS";
 
 constexpr const char* kSendUpload = R"JS(
 (async () => {
+  const host = window.__uploadHost, file = window.__uploadFile;
   const t = performance.now();
-  const answer = await window.__uploadCall(2, window.__uploadEnvelope);
-  window.__upload = JSON.stringify({ms: performance.now() - t, status: answer.status});
+  const opened = JSON.parse(await new Promise((resolve) => host.openUpload(file.size, resolve)));
+  const id = opened.body.id;
+  const arrived = new Promise((resolve) => {
+    const on = (arrivedId, ok) => { if (arrivedId !== id) return; host.uploadArrived.disconnect(on); resolve(ok); };
+    host.uploadArrived.connect(on);
+  });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(file);
+  link.download = id;
+  link.click();
+  const ok = await arrived;
+  URL.revokeObjectURL(link.href);
+  const answer = await window.__uploadCall(900002, JSON.stringify({method: 'POST', path: '/ebooks', query: [], body: null,
+    authorization: 'Bearer ' + window.__uploadToken,
+    form: {fields: [['title', 'Bench'], ['material_type', 'Ordinances']],
+           files: [{field: 'file', fileName: 'bench.pdf', contentType: 'application/pdf', upload: id}]}}));
+  window.__upload = JSON.stringify({ms: performance.now() - t, arrived: ok, status: answer.status,
+                                    message: (answer.body && answer.body.message) || ''});
 })();
 )JS";
 

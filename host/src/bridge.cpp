@@ -1,8 +1,10 @@
 #include "host/src/bridge.h"
 
-#include <QByteArray>
 #include <QDebug>
+#include <QFile>
 #include <QUrl>
+
+#include <cmath>
 
 #include "host/src/link_policy.h"
 #include "service/core/json_parse.h"
@@ -54,7 +56,7 @@ std::string stringField(const Json& object, const char* key) {
 
 }  // namespace
 
-bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error) {
+bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error, PendingUploads* uploads) {
     // Bounded like the server's bodies: the page's request body sits one level inside the envelope.
     ParsedJson read = parseJson(envelopeJson);
     if (read.outcome == ParsedJson::Outcome::TooDeep) {
@@ -108,21 +110,17 @@ bool parseEnvelope(const std::string& envelopeJson, Request& request, std::strin
         return false;
     }
     for (const Json& file : files.is_array() ? files : Json::array()) {
-        if (!file.is_object() || !file.contains("base64") || !file["base64"].is_string()) {
-            error = "every form file needs its contents as base64";
+        if (!file.is_object() || !file.contains("upload") || !file["upload"].is_string()) {
+            error = "every form file needs the id of its upload";
             return false;
         }
-        // Decoded straight from the parsed text: an upload's Base64 (up to 140 MB) is not copied first.
-        const std::string& base64 = file["base64"].get_ref<const std::string&>();
-        const auto decoded = QByteArray::fromBase64Encoding(
-            QByteArray::fromRawData(base64.data(), static_cast<qsizetype>(base64.size())),
-            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) {
-            error = "a form file is not valid base64";
+        std::optional<std::string> bytes = uploads ? uploads->take(file["upload"].get<std::string>()) : std::nullopt;
+        if (!bytes) {
+            error = "a form file's upload is unknown, incomplete or spoiled";
             return false;
         }
         parsed.files.push_back(UploadedFile{stringField(file, "field"), stringField(file, "fileName"),
-                                            stringField(file, "contentType"), decoded.decoded.toStdString()});
+                                            stringField(file, "contentType"), std::move(*bytes)});
     }
     request.form = std::move(parsed);
     return true;
@@ -200,7 +198,7 @@ void HostBridge::request(int id, const QString& envelopeJson) {
         try {
             Request request;
             std::string error;
-            if (parseEnvelope(envelope, request, error)) {
+            if (parseEnvelope(envelope, request, error, &uploads_)) {
                 answer = service_.respond(request);
             } else {
                 qWarning().noquote() << "Local API error:" << QString::fromStdString(error);
@@ -214,6 +212,46 @@ void HostBridge::request(int id, const QString& envelopeJson) {
         // Signals to the page leave from the bridge's own thread.
         QMetaObject::invokeMethod(
             this, [this, id, json] { emit answered(id, json); }, Qt::QueuedConnection);
+    });
+}
+
+QString HostBridge::openUpload(double expectedBytes) {
+    // The page's number arrives as a double; anything but a whole count of bytes is refused.
+    Answer answer;
+    if (!std::isfinite(expectedBytes) || expectedBytes < 0 || std::floor(expectedBytes) != expectedBytes) {
+        answer = failure(400, kUnreadable);
+    } else if (const auto id = expectedBytes > PendingUploads::kMaxBytes
+                                   ? std::nullopt
+                                   : uploads_.open(static_cast<int64_t>(expectedBytes))) {
+        answer.status = 200;
+        answer.body = Json{{"id", *id}};
+    } else {
+        answer = failure(413, PendingUploads::kTooLarge);
+    }
+    return QString::fromStdString(answerJson(answer));
+}
+
+void HostBridge::dropUpload(const QString& id) { uploads_.drop(id.toStdString()); }
+
+void HostBridge::receiveUpload(const std::string& id, const QString& path, bool completed) {
+    workers_.start([this, id, path, completed] {
+        bool ok = false;
+        if (completed) {
+            QFile file(path);
+            // A download larger than any upload may be is not read at all.
+            if (file.open(QIODevice::ReadOnly) && file.size() <= PendingUploads::kMaxBytes) {
+                std::string bytes(static_cast<size_t>(file.size()), '\0');
+                ok = file.read(bytes.data(), file.size()) == file.size() && uploads_.fill(id, std::move(bytes));
+            }
+        }
+        // The copy on disk is not needed once read, nor after a failed download.
+        QFile::remove(path);
+        if (!ok) {
+            uploads_.drop(id);
+            qWarning().noquote() << "Local API error: upload" << QString::fromStdString(id) << "did not arrive whole";
+        }
+        QMetaObject::invokeMethod(
+            this, [this, id = QString::fromStdString(id), ok] { emit uploadArrived(id, ok); }, Qt::QueuedConnection);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "host/src/pending_uploads.h"
 #include "service/library_service.h"
 
 class QUrl;
@@ -17,8 +18,10 @@ class QUrl;
 namespace tomewright::host {
 
 // Reads the page's request envelope into a service request; on a malformed envelope returns
-// false and sets `error` to what was wrong.
-bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error);
+// false and sets `error` to what was wrong. Form files name uploads sent ahead, taken from
+// `uploads`.
+bool parseEnvelope(const std::string& envelopeJson, Request& request, std::string& error,
+                   PendingUploads* uploads = nullptr);
 // The answer as the page reads it: {"status": int, "body": JSON}.
 std::string answerJson(const Answer& answer);
 
@@ -58,9 +61,18 @@ public:
 
     LocalService& service() { return service_; }
 
+    // The window's side of an upload: whether `id` waits for its bytes, and the file they arrived
+    // in (read and removed on a worker; `uploadArrived` tells the page).
+    bool awaitsUpload(const std::string& id) { return uploads_.awaits(id); }
+    void receiveUpload(const std::string& id, const QString& path, bool completed);
+
 public slots:
     // Queues the request on a worker thread; the answer arrives through `answered`.
     void request(int id, const QString& envelopeJson);
+    // A file for a later request: the answer (shaped as `answered` gives it) holds the id the
+    // page downloads its blob under, or refuses a file over the upload limit with 413.
+    QString openUpload(double expectedBytes);
+    void dropUpload(const QString& id);
     // Drops the local store and service; true when done, false when the store could not be removed.
     bool resetDemo();
     // Opens an http(s), mailto or tel address with the system's default handler; anything else
@@ -69,10 +81,13 @@ public slots:
 
 signals:
     void answered(int id, const QString& answerJson);
+    // The bytes of upload `id` arrived whole (`ok`) or did not, and the upload is gone.
+    void uploadArrived(const QString& id, bool ok);
 
 private:
     LocalService service_;
     LinkOpener opener_;
+    PendingUploads uploads_;
     QThreadPool workers_;
 };
 

@@ -103,6 +103,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent) : QWidget(parent)
 
     page_ = new HostPage(profile_, bridge_);
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+    uploads_ = new UploadReceiver(page_, bridge_, this);
     page_->scripts().insert(
         documentScript(QStringLiteral("qwebchannel"), resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"))));
     page_->scripts().insert(documentScript(QStringLiteral("tomewright-host"), pageBootstrapScript()));

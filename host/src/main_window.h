@@ -9,6 +9,7 @@
 
 #include "host/src/app_scheme.h"
 #include "host/src/bridge.h"
+#include "host/src/upload_receiver.h"
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -74,6 +75,7 @@ private:
     HostBridge* bridge_;
     QWebChannel* channel_;
     HostPage* page_;
+    UploadReceiver* uploads_;
     QWebEngineView* view_;
     QPrinter printer_;
     bool printing_ = false;

@@ -13,12 +13,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/src/host_app.h"
 #include "host/src/main_window.h"
@@ -37,6 +40,52 @@ void check(bool ok, const QString& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
     if (!ok) ++failures;
 }
+
+// The page's side of an upload (as ui/data/transport/bridge-uploads.ts does it), then the file
+// fetched back through its signed link; %1 is the librarian's token.
+const char* kUploadThroughWindow = R"JS(
+  const host = await window.tomewrightHost;
+  const call = (envelope) => new Promise((resolve) => {
+    const id = 800000 + Math.floor(Math.random() * 1000);
+    const on = (answerId, json) => { if (answerId !== id) return; host.answered.disconnect(on); resolve(JSON.parse(json)); };
+    host.answered.connect(on);
+    host.request(id, JSON.stringify(envelope));
+  });
+  const download = (name, blob) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  };
+  const bytes = new Uint8Array(300 * 1024);
+  for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31) % 251;
+  const head = new TextEncoder().encode('%PDF-1.4\n');
+  const tail = new TextEncoder().encode('\n%%EOF\n');
+  bytes.set(head, 0);
+  bytes.set(tail, bytes.length - tail.length);
+  const file = new Blob([bytes], {type: 'application/pdf'});
+
+  const refused = JSON.parse(await new Promise((resolve) => host.openUpload(102 * 1024 * 1024, resolve))).status;
+  download('not-an-upload', file);
+  const opened = JSON.parse(await new Promise((resolve) => host.openUpload(file.size, resolve)));
+  const id = opened.body.id;
+  const arrived = await new Promise((resolve) => {
+    const on = (arrivedId, ok) => { if (arrivedId !== id) return; host.uploadArrived.disconnect(on); resolve(ok); };
+    host.uploadArrived.connect(on);
+    download(id, file);
+  });
+  const authorization = 'Bearer ' + %1;
+  const stored = await call({method: 'POST', path: '/ebooks', query: [], body: null, authorization,
+    form: {fields: [['title', 'Smoke upload'], ['material_type', 'Ordinances']],
+           files: [{field: 'file', fileName: 'smoke.pdf', contentType: 'application/pdf', upload: id}]}});
+  if (stored.status !== 201) return {arrived, refused, status: stored.status, body: stored.body};
+  const link = await call({method: 'GET', path: '/ebooks/' + stored.body.data.id + '/file', query: [], body: null,
+                           form: null, authorization});
+  const back = new Uint8Array(await (await fetch(link.body.url)).arrayBuffer());
+  const same = back.length === bytes.length && back.every((b, i) => b === bytes[i]);
+  return {arrived, refused, status: stored.status, same};
+)JS";
 
 // Runs an async function body in the page and returns what it resolved to (as JSON).
 QJsonObject evaluate(QWebEnginePage* page, const QString& body, int timeoutMs = 30000) {
@@ -337,6 +386,30 @@ int main(int argc, char** argv) {
         evaluate(second.page(), QStringLiteral("return localStorage.getItem('tomewright.smoke');"));
     check(restarted && kept["value"].toString() == QStringLiteral("kept"),
           QStringLiteral("the page's storage survives a restart"));
+
+    // An upload as the interface sends it: the file's blob is downloaded under an id the bridge
+    // hands out, the request names that id, and the stored file comes back byte for byte.
+    if (restarted) {
+        QWebEnginePage* uploadPage = second.page();
+        std::vector<QWebEngineDownloadRequest::DownloadState> otherDownloads;
+        QObject::connect(uploadPage->profile(), &QWebEngineProfile::downloadRequested,
+                         [&](QWebEngineDownloadRequest* download) {
+                             if (!download->suggestedFileName().startsWith(QStringLiteral("upload-")))
+                                 otherDownloads.push_back(download->state());
+                         });
+        const QString token =
+            bridgeCall(uploadPage, "POST", "/login", {},
+                       {{"library_number", "LIB2026-00002"}, {"password", "tomewright-librarian"}})["token"]
+                .toString();
+        const QJsonObject sent = evaluate(uploadPage, QString::fromLatin1(kUploadThroughWindow).arg(jsText(token)));
+        const QJsonObject sentValue = sent["value"].toObject();
+        check(sentValue["arrived"].toBool() && sentValue["status"].toInt() == 201 && sentValue["same"].toBool(),
+              QStringLiteral("a 300 KB PDF handed over as a download is stored and served byte for byte: ") +
+                  QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact)));
+        check(sentValue["refused"].toInt() == 413, QStringLiteral("an upload over 101 MB is refused before it starts"));
+        check(otherDownloads == std::vector{QWebEngineDownloadRequest::DownloadCancelled},
+              QStringLiteral("a download that names no upload is cancelled"));
+    }
 
     // The desk flow through the bridge, as a librarian lends with a USB reader (embedded interface only).
     if (embedded && restarted) {

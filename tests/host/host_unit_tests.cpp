@@ -1,13 +1,16 @@
 // Unit tests of the desktop host: the interface files' lookup order and media types, the link
 // opener's scheme check, the camera permission, the built-in page script, the request envelope,
-// the local service's lazy opening and reset, and e-book file links answered from the store.
+// uploads handed over ahead of their request, the local service's lazy opening and reset, and
+// e-book file links answered from the store.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +18,8 @@
 #include "host/src/bridge.h"
 #include "host/src/link_policy.h"
 #include "host/src/main_window.h"
+#include "host/src/pending_uploads.h"
+#include "host/src/upload_receiver.h"
 #include "service/store/library_store.h"
 #include "ui_files/packed.h"
 
@@ -150,6 +155,10 @@ TEST(host_page_bootstrap, built_in_script_is_the_source_file) {
 }
 
 TEST(host_envelope, reads_every_part_of_a_request) {
+    host::PendingUploads uploads;
+    const std::string photo("\xff\xd8\xff\x00\x01", 5);
+    const auto id = uploads.open(static_cast<int64_t>(photo.size()));
+    ASSERT_TRUE(id && uploads.fill(*id, photo));
     Request request;
     std::string error;
     ASSERT_TRUE(host::parseEnvelope(R"({
@@ -157,9 +166,10 @@ TEST(host_envelope, reads_every_part_of_a_request) {
         "query": [["page", "2"], ["q", "José Rizal"], ["per_page", 20]],
         "body": null,
         "form": {"fields": [["note", "front desk"]],
-                 "files": [{"field": "photo", "fileName": "a.jpg", "contentType": "image/jpeg", "base64": "/9j/AAE="}]},
+                 "files": [{"field": "photo", "fileName": "a.jpg", "contentType": "image/jpeg", "upload": ")" +
+                                        *id + R"("}]},
         "authorization": "Bearer 1|abc"})",
-                                    request, error))
+                                    request, error, &uploads))
         << error;
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/patrons/12/photo");
@@ -172,7 +182,8 @@ TEST(host_envelope, reads_every_part_of_a_request) {
     EXPECT_EQ(request.form->files[0].field, "photo");
     EXPECT_EQ(request.form->files[0].fileName, "a.jpg");
     EXPECT_EQ(request.form->files[0].contentType, "image/jpeg");
-    EXPECT_EQ(request.form->files[0].bytes, std::string("\xff\xd8\xff\x00\x01", 5));
+    EXPECT_EQ(request.form->files[0].bytes, photo);
+    EXPECT_EQ(uploads.count(), 0u);  // a request takes its upload once
 
     Request plain;
     ASSERT_TRUE(host::parseEnvelope(R"({"method":"PUT","path":"/settings%2Fx","body":{"a":1},"authorization":null})",
@@ -196,7 +207,9 @@ TEST(host_envelope, refuses_malformed_envelopes) {
         R"({"method": "POST", "path": "/login", "body": "text"})",
         R"({"method": "GET", "path": "/me", "authorization": 5})",
         R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f"}]}})",
-        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f", "base64": "@@not base64@@"}]}})",
+        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f", "base64": "JVBERg=="}]}})",
+        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f", "upload": 1}]}})",
+        R"({"method": "POST", "path": "/x", "form": {"files": [{"field": "f", "upload": "upload-1"}]}})",
         R"({"method": "POST", "path": "/x", "form": "fields"})",
     };
     for (const char* envelope : cases) {
@@ -214,6 +227,117 @@ TEST(host_envelope, answer_shape) {
     EXPECT_EQ(host::answerJson(answer), R"({"status":422,"body":{"message":"Bad","errors":{"code":["Bad"]}}})");
     answer.body = Json{{"message", std::string("caf\xe9")}};  // not UTF-8
     EXPECT_EQ(Json::parse(host::answerJson(answer))["body"]["message"], "caf\xef\xbf\xbd");
+}
+
+TEST(host_uploads, bytes_arrive_once_and_only_as_many_as_announced) {
+    host::PendingUploads uploads;
+    const auto id = uploads.open(4);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(uploads.awaits(*id));
+    EXPECT_FALSE(uploads.take(*id));  // nothing to take before the bytes arrive
+    EXPECT_TRUE(uploads.fill(*id, "%PDF"));
+    EXPECT_FALSE(uploads.awaits(*id));
+    EXPECT_FALSE(uploads.fill(*id, "%PDF"));  // a second arrival is refused, the first kept
+    EXPECT_EQ(uploads.take(*id), "%PDF");
+    EXPECT_FALSE(uploads.take(*id));
+
+    // Bytes that are not as many as announced spoil the upload: it is forgotten.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } wrongSizes[] = {{"short", "%PD"}, {"long", "%PDF-"}};
+    for (const auto& wrong : wrongSizes) {
+        const auto spoiled = uploads.open(4);
+        ASSERT_TRUE(spoiled);
+        EXPECT_FALSE(uploads.fill(*spoiled, wrong.bytes)) << wrong.name;
+        EXPECT_FALSE(uploads.awaits(*spoiled)) << wrong.name;
+        EXPECT_FALSE(uploads.take(*spoiled)) << wrong.name;
+    }
+    EXPECT_FALSE(uploads.fill("upload-999", ""));
+    EXPECT_EQ(uploads.count(), 0u);
+}
+
+TEST(host_uploads, limits_ids_and_idle_uploads) {
+    host::PendingUploads uploads;
+    EXPECT_FALSE(uploads.open(-1));
+    EXPECT_FALSE(uploads.open(host::PendingUploads::kMaxBytes + 1));
+    const auto largest = uploads.open(host::PendingUploads::kMaxBytes);
+    const auto empty = uploads.open(0);
+    ASSERT_TRUE(largest && empty);
+    EXPECT_NE(*largest, *empty);
+    EXPECT_TRUE(uploads.fill(*empty, ""));
+    uploads.drop(*largest);
+    EXPECT_FALSE(uploads.awaits(*largest));
+
+    // Uploads a page left behind are forgotten at the next opening once idle long enough.
+    const auto start = host::PendingUploads::Clock::now();
+    const auto left = uploads.open(1, start);
+    const auto fresh = uploads.open(1, start + std::chrono::seconds(100));
+    ASSERT_TRUE(left && fresh);
+    uploads.open(1, start + host::PendingUploads::kIdleLimit + std::chrono::seconds(1));
+    EXPECT_FALSE(uploads.awaits(*left));
+    EXPECT_TRUE(uploads.awaits(*fresh));
+}
+
+TEST(host_uploads, only_blobs_of_the_programs_own_page_are_received) {
+    const std::pair<const char*, bool> cases[] = {
+        {"blob:app://local/8c1f7a2e-0d0e-4a5b-9a43-1b2c3d4e5f60", true},
+        {"blob:https://example.org/8c1f7a2e-0d0e-4a5b-9a43-1b2c3d4e5f60", false},
+        {"blob:app://elsewhere/8c1f7a2e", false},
+        {"blob:null/8c1f7a2e", false},
+        {"app://local/index.html", false},
+        {"https://example.org/file.pdf", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& [address, received] : cases)
+        EXPECT_EQ(host::isOwnBlob(QUrl(QString::fromUtf8(address))), received) << address;
+}
+
+TEST(host_uploads, bridge_reads_the_downloaded_file_and_removes_it) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tomewright-upload-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);  // the arrival is signalled through the event loop
+    host::HostBridge bridge(ServiceOptions{}, nullptr);
+    std::vector<std::pair<QString, bool>> arrived;
+    QObject::connect(&bridge, &host::HostBridge::uploadArrived,
+                     [&](const QString& id, bool ok) { arrived.emplace_back(id, ok); });
+    const auto openUpload = [&](int64_t size) {
+        return Json::parse(bridge.openUpload(static_cast<double>(size)).toStdString());
+    };
+    const auto writeFile = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return QString::fromStdString((folder / name).string());
+    };
+    const auto waitForArrivals = [&](size_t n) {
+        for (int i = 0; i < 500 && arrived.size() < n; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+
+    const std::string whole = openUpload(4)["body"]["id"];
+    const std::string cutShort = openUpload(4)["body"]["id"];
+    const std::string failed = openUpload(4)["body"]["id"];
+    bridge.receiveUpload(whole, writeFile(whole, "%PDF"), true);
+    bridge.receiveUpload(cutShort, writeFile(cutShort, "%P"), true);
+    bridge.receiveUpload(failed, writeFile(failed, "%PDF"), false);
+    waitForArrivals(3);
+    ASSERT_EQ(arrived.size(), 3u);
+    std::map<QString, bool> outcome(arrived.begin(), arrived.end());
+    EXPECT_TRUE(outcome[QString::fromStdString(whole)]);
+    EXPECT_FALSE(outcome[QString::fromStdString(cutShort)]);
+    EXPECT_FALSE(outcome[QString::fromStdString(failed)]);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // no copy stays on disk
+    EXPECT_FALSE(bridge.awaitsUpload(cutShort));
+
+    // Over the limit, or not a whole number of bytes: refused before anything is held.
+    EXPECT_EQ(openUpload(host::PendingUploads::kMaxBytes + 1),
+              Json::parse(R"({"status":413,"body":{"message":"The upload is too large; the limit is 100 MB."}})"));
+    EXPECT_EQ(Json::parse(bridge.openUpload(1.5).toStdString())["status"], 400);
+    EXPECT_EQ(Json::parse(bridge.openUpload(-1).toStdString())["status"], 400);
+    std::filesystem::remove_all(folder);
 }
 
 class host_local_service : public ::testing::Test {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiClient, chooseService } from '../../../ui/data/client';
 import { ApiResponseError, errorText, UNREACHABLE_TEXT } from '../../../ui/data/errors';
 import type { HostObject } from '../../../ui/data/transport/bridge';
+import { ARRIVAL_LIMIT_MS, NOT_RECEIVED_TEXT } from '../../../ui/data/transport/bridge-uploads';
 import { buildSettings, LOCAL_API } from '../../../ui/data/build-settings';
 import { EXPIRED, Session } from '../../../ui/data/session';
 import { followSession } from '../../../ui/shell/session-navigation';
@@ -16,9 +17,12 @@ function jsonResponse(status: number, body: unknown): Response {
 }
 
 /** A stand-in for the desktop window's channel object that answers with a function of the envelope. */
-function fakeHost(answer: (envelope: Record<string, unknown>) => { status: number; body: unknown }) {
+function fakeHost(answer: (envelope: Record<string, unknown>) => { status: number; body: unknown }, uploadLimit = 1000) {
   const listeners: ((id: number, json: string) => void)[] = [];
+  const arrivedListeners: ((id: string, ok: boolean) => void)[] = [];
   const seen: Record<string, unknown>[] = [];
+  const opened: string[] = [];
+  const dropped: string[] = [];
   const host: HostObject = {
     request(id, envelopeJson) {
       const envelope = JSON.parse(envelopeJson) as Record<string, unknown>;
@@ -26,10 +30,46 @@ function fakeHost(answer: (envelope: Record<string, unknown>) => { status: numbe
       queueMicrotask(() => listeners.forEach((listener) => listener(id, JSON.stringify(answer(envelope)))));
     },
     answered: { connect: (listener) => listeners.push(listener) },
+    openUpload(size, callback) {
+      const refused = size > uploadLimit;
+      const id = `upload-${opened.length + 1}`;
+      if (!refused) opened.push(id);
+      const reply = refused ? { status: 413, body: { message: 'Too large.' } } : { status: 200, body: { id } };
+      queueMicrotask(() => callback(JSON.stringify(reply)));
+    },
+    dropUpload: (id) => dropped.push(id),
+    uploadArrived: { connect: (listener) => arrivedListeners.push(listener) },
     resetDemo: (callback) => callback?.(),
     openLink: () => undefined,
   };
-  return { host, seen };
+  const arrive = (id: string, ok: boolean) => arrivedListeners.forEach((listener) => listener(id, ok));
+  return { host, seen, opened, dropped, arrive };
+}
+
+/**
+ * Blob addresses as the engine keeps them, and the downloads the page starts: `onDownload` plays
+ * the window's part for each (link name, blob).
+ */
+function fakeDownloads(onDownload: (name: string, blob: Blob) => void) {
+  const blobs = new Map<string, Blob>();
+  vi.stubGlobal(
+    'URL',
+    class extends URL {
+      static override createObjectURL(blob: Blob): string {
+        const address = `blob:app://local/${blobs.size + 1}`;
+        blobs.set(address, blob);
+        return address;
+      }
+      static override revokeObjectURL(address: string): void {
+        blobs.delete(address);
+      }
+    },
+  );
+  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+    const blob = blobs.get(this.href);
+    if (blob) onDownload(this.download, blob);
+  });
+  return blobs;
 }
 
 beforeEach(() => {
@@ -237,21 +277,74 @@ describe('local transport', () => {
     expect(errorText(failure)).toBe('Incorrect password.');
   });
 
-  it('carries uploads as Base64 files', async () => {
-    const { host, seen } = fakeHost(() => ({ status: 201, body: { ok: true } }));
+  it('hands files to the window as downloads of their blob and names them in the request', async () => {
+    const { host, seen, opened, arrive } = fakeHost(() => ({ status: 201, body: { ok: true } }));
     window.tomewrightHost = Promise.resolve(host);
+    const received = new Map<string, Blob>();
+    const blobs = fakeDownloads((name, blob) => {
+      received.set(name, blob);
+      queueMicrotask(() => arrive(name, true));
+    });
     const client = new ApiClient();
     client.setBaseUrl(LOCAL_API);
+    const bytes = new Uint8Array([37, 80, 68, 70, 45, 49]);
     const form = new FormData();
     form.append('title', 'Noli');
-    form.append('file', new File([new Uint8Array([37, 80, 68, 70])], 'noli.pdf', { type: 'application/pdf' }));
-    await client.post('/ebooks', form);
+    form.append('file', new File([bytes], 'noli.pdf', { type: 'application/pdf' }));
+    await expect(client.post('/ebooks', form)).resolves.toEqual({ ok: true });
+    expect(opened).toEqual(['upload-1']);
     expect(seen[0]).toMatchObject({
       body: null,
       form: {
         fields: [['title', 'Noli']],
-        files: [{ field: 'file', fileName: 'noli.pdf', contentType: 'application/pdf', base64: 'JVBERg==' }],
+        files: [{ field: 'file', fileName: 'noli.pdf', contentType: 'application/pdf', upload: 'upload-1' }],
       },
     });
+    expect(new Uint8Array(await (received.get('upload-1') as Blob).arrayBuffer())).toEqual(bytes);
+    expect(blobs.size).toBe(0); // the blob address is let go once the window has the file
+  });
+
+  it('refuses a file over the window limit with its answer, before any download or request', async () => {
+    const { host, seen, opened } = fakeHost(() => ({ status: 201, body: {} }), 3);
+    window.tomewrightHost = Promise.resolve(host);
+    const downloads: string[] = [];
+    fakeDownloads((name) => downloads.push(name));
+    const client = new ApiClient();
+    client.setBaseUrl(LOCAL_API);
+    const form = new FormData();
+    form.append('file', new File([new Uint8Array(4)], 'big.pdf', { type: 'application/pdf' }));
+    const failure = await client.post('/ebooks', form).catch((e: unknown) => e);
+    expect((failure as ApiResponseError).status).toBe(413);
+    expect(errorText(failure)).toBe('Too large.');
+    expect(opened).toEqual([]);
+    expect(downloads).toEqual([]);
+    expect(seen).toHaveLength(0);
+  });
+
+  it.each([
+    ['the window reports the file incomplete', 'refused'],
+    ['the window never receives the file', 'silent'],
+  ])('drops the upload and sends no request when %s', async (_case, how) => {
+    vi.useFakeTimers();
+    try {
+      const { host, seen, dropped, arrive } = fakeHost(() => ({ status: 201, body: {} }));
+      window.tomewrightHost = Promise.resolve(host);
+      fakeDownloads((name) => {
+        if (how === 'refused') queueMicrotask(() => arrive(name, false));
+      });
+      const client = new ApiClient();
+      client.setBaseUrl(LOCAL_API);
+      const form = new FormData();
+      form.append('file', new File([new Uint8Array(4)], 'gone.pdf', { type: 'application/pdf' }));
+      const outcome = client.post('/ebooks', form).catch((e: unknown) => e);
+      await vi.advanceTimersByTimeAsync(ARRIVAL_LIMIT_MS);
+      const failure = await outcome;
+      expect((failure as ApiResponseError).status).toBe(500);
+      expect(errorText(failure)).toBe(NOT_RECEIVED_TEXT);
+      expect(dropped).toEqual(['upload-1']);
+      expect(seen).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

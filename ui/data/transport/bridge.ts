@@ -12,7 +12,8 @@ export interface RequestEnvelope {
 
 export interface EnvelopeForm {
   fields: [string, string][];
-  files: { field: string; fileName: string; contentType: string; base64: string }[];
+  /** Each file names an upload sent ahead through the bridge (see bridge-uploads.ts). */
+  files: { field: string; fileName: string; contentType: string; upload: string }[];
 }
 
 export interface BridgeAnswer {
@@ -26,6 +27,10 @@ interface Signal<Args extends unknown[]> {
 
 export interface HostObject {
   request(id: number, envelopeJson: string): void;
+  /** Answers (as JSON text, shaped like a request's answer) with the new upload's id. */
+  openUpload(size: number, callback: (answerJson: string) => void): void;
+  dropUpload(id: string): void;
+  uploadArrived: Signal<[string, boolean]>;
   answered: Signal<[number, string]>;
   resetDemo(callback?: (result?: unknown) => void): unknown;
   openLink(url: string): void;
@@ -48,7 +53,7 @@ let nextId = 1;
 const pending = new Map<number, (answerJson: string) => void>();
 
 /** The channel object, connected once to the answer signal (again only if the host offers a new one). */
-function host(): Promise<HostObject> {
+export function host(): Promise<HostObject> {
   const offered = typeof window === 'undefined' ? undefined : window.tomewrightHost;
   if (!offered) return Promise.reject(new Error('This device has no built-in library service. Choose a library server.'));
   if (!connected || offered !== connectedFrom) {
