@@ -81,7 +81,7 @@ public slots:
 
 signals:
     void answered(int id, const QString& answerJson);
-    // The bytes of upload `id` arrived whole (`ok`) or did not, and the upload is gone.
+    // The bytes of upload `id` arrived whole (`ok`), or did not and the upload is gone.
     void uploadArrived(const QString& id, bool ok);
 
 private:
