@@ -12,6 +12,7 @@
 
 #include "server/request_reader.h"
 #include "server/ui_files_front.h"
+#include "service/core/byte_range.h"
 #include "service/router/percent_decode.h"
 
 namespace {
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!folder().allowed(*file) || file->filename() == "tomewright.sqlite") std::abort();
     }
     if (req.count(http::field::range)) {
-        auto choice = front::chooseRange(req[http::field::range], 3);
-        if (choice.kind == front::RangeChoice::Kind::Part && (choice.length == 0 || choice.first + choice.length > 3))
+        auto choice = chooseRange(req[http::field::range], 3);
+        if (choice.kind == RangeChoice::Kind::Part && (choice.length == 0 || choice.first + choice.length > 3))
             std::abort();
     }
     return 0;

@@ -20,6 +20,7 @@
 #include "server/reply.h"
 #include "server/request_reader.h"
 #include "server/ui_files_front.h"
+#include "service/core/byte_range.h"
 
 namespace tomewright {
 
@@ -408,15 +409,15 @@ private:
         if (reply.ranges && reply.status == 200) {
             reply.headers.emplace_back("Accept-Ranges", "bytes");
             if (!range_.empty() && !ifRange_ && (method_ == http::verb::get || head)) {
-                const front::RangeChoice choice = front::chooseRange(range_, size);
-                if (choice.kind == front::RangeChoice::Kind::Part) {
+                const RangeChoice choice = chooseRange(range_, size);
+                if (choice.kind == RangeChoice::Kind::Part) {
                     reply.status = 206;
                     first = choice.first;
                     length = choice.length;
                     reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
                                                                     std::to_string(first + length - 1) + "/" +
                                                                     std::to_string(size));
-                } else if (choice.kind == front::RangeChoice::Kind::Unsatisfiable) {
+                } else if (choice.kind == RangeChoice::Kind::Unsatisfiable) {
                     Reply refused = front::messageReply(416, "The requested range is not within the file.");
                     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
                     refused.close = reply.close;

@@ -43,14 +43,4 @@ Reply jsonReply(int status, const Json& body);
 // {"message": ...}
 Reply messageReply(int status, std::string_view message);
 
-// How to answer a Range header for a body of `size` bytes. Only single ranges are served; several
-// ranges, other units or malformed headers get the whole body, which HTTP allows.
-struct RangeChoice {
-    enum class Kind { Whole, Part, Unsatisfiable };
-    Kind kind = Kind::Whole;
-    uint64_t first = 0;
-    uint64_t length = 0;
-};
-RangeChoice chooseRange(std::string_view rangeHeader, uint64_t size);
-
 }  // namespace tomewright::front

@@ -3,9 +3,9 @@
 // installation secret. A front checks the link here and streams the asked range from the store.
 #include "service/ebooks/ebook_files.h"
 
-#include <algorithm>
 #include <charconv>
 
+#include "service/core/byte_range.h"
 #include "service/core/crypto.h"
 #include "service/patrons/card_code.h"
 #include "service/store/library_store.h"
@@ -38,42 +38,6 @@ FileAnswer refusal(int status, const std::string& message) {
     answer.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
     answer.body = Json{{"message", message}};
     return answer;
-}
-
-struct ByteRange {
-    int64_t first = 0;
-    int64_t last = 0;
-};
-
-// One range of "bytes=first-last", "bytes=first-" or "bytes=-suffix" against a file size.
-// nullopt: no range asked, or a form this front does not serve (several ranges), so the whole
-// file is answered; a range outside the file gives first > last.
-std::optional<ByteRange> parseRange(std::string_view header, int64_t size) {
-    constexpr std::string_view kUnit = "bytes=";
-    if (header.substr(0, kUnit.size()) != kUnit) return std::nullopt;
-    std::string_view ranges = header.substr(kUnit.size());
-    while (!ranges.empty() && ranges.front() == ' ') ranges.remove_prefix(1);
-    while (!ranges.empty() && ranges.back() == ' ') ranges.remove_suffix(1);
-    if (ranges.find(',') != std::string_view::npos) return std::nullopt;
-    const size_t dash = ranges.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view from = ranges.substr(0, dash), to = ranges.substr(dash + 1);
-    if (from.empty()) {
-        auto suffix = digitsValue(to);
-        if (!suffix) return std::nullopt;
-        if (*suffix == 0 || size == 0) return ByteRange{1, 0};
-        return ByteRange{std::max<int64_t>(0, size - *suffix), size - 1};
-    }
-    auto first = digitsValue(from);
-    if (!first) return std::nullopt;
-    int64_t last = size - 1;
-    if (!to.empty()) {
-        auto given = digitsValue(to);
-        if (!given || *given < *first) return std::nullopt;  // malformed: ignored, as HTTP allows
-        last = std::min(*given, size - 1);
-    }
-    if (*first >= size) return ByteRange{1, 0};
-    return ByteRange{*first, last};
 }
 
 }  // namespace
@@ -113,18 +77,19 @@ FileAnswer EbookFiles::answerLink(std::string_view path, const Query& query, std
                       {"Accept-Ranges", "bytes"},
                       {"Cache-Control", "private, max-age=" + std::to_string(kLinkSeconds)},
                       {"X-Content-Type-Options", "nosniff"}};
-    const auto range = parseRange(rangeHeader, *size);
-    if (range && range->first > range->last) {
+    const RangeChoice range = chooseRange(rangeHeader, static_cast<uint64_t>(*size));
+    if (range.kind == RangeChoice::Kind::Unsatisfiable) {
         FileAnswer refused = refusal(416, "The requested range is not part of this file.");
         refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(*size));
         return refused;
     }
-    if (range) {
+    if (range.kind == RangeChoice::Kind::Part) {
+        const uint64_t last = range.first + range.length - 1;
         answer.status = 206;
-        answer.offset = range->first;
-        answer.length = range->last - range->first + 1;
-        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                         std::to_string(range->last) + "/" + std::to_string(*size));
+        answer.offset = static_cast<int64_t>(range.first);
+        answer.length = static_cast<int64_t>(range.length);
+        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                         std::to_string(last) + "/" + std::to_string(*size));
     } else {
         answer.length = *size;
     }

@@ -7,6 +7,7 @@
 
 #include "server/reply.h"
 #include "server/ui_files_front.h"
+#include "service/core/byte_range.h"
 #include "tests/server/running_front.h"
 #include "tests/server/server_process.h"
 #include "tests/support/service_fixture.h"
@@ -155,7 +156,9 @@ TEST_F(UiFolderTest, RangesOfFiles) {
     for (const auto& k : cases) {
         auto r = get(front.port(), "/app.js", "Range: " + k.range + "\r\n");
         EXPECT_EQ(r.status, k.status) << k.range;
-        if (k.status != 416) { EXPECT_EQ(r.body, k.body) << k.range; }
+        if (k.status != 416) {
+            EXPECT_EQ(r.body, k.body) << k.range;
+        }
         EXPECT_EQ(r.header("Content-Range"), k.contentRange) << k.range;
     }
     auto whole = get(front.port(), "/app.js");
@@ -171,7 +174,7 @@ TEST_F(UiFolderTest, RangesOfFiles) {
 }
 
 TEST(RangeChoice, SingleRangesOnly) {
-    using K = front::RangeChoice::Kind;
+    using K = RangeChoice::Kind;
     struct Case {
         const char* header;
         uint64_t size;
@@ -189,7 +192,7 @@ TEST(RangeChoice, SingleRangesOnly) {
         {"bytes=0-", 0, K::Whole, 0, 0},          {"bytes=18446744073709551616-", 10, K::Whole, 0, 0},
     };
     for (const auto& k : cases) {
-        auto c = front::chooseRange(k.header, k.size);
+        auto c = chooseRange(k.header, k.size);
         EXPECT_EQ(c.kind, k.kind) << k.header;
         if (k.kind == K::Part) {
             EXPECT_EQ(c.first, k.first) << k.header;
