@@ -114,23 +114,3 @@ export function accessOf(access: string): Access {
 export function pageLine(page: number, lastPage: number): string | null {
   return lastPage > 1 ? `Page ${page} of ${lastPage}` : null;
 }
-
-/** Runs the last scheduled call once the wait has passed without a newer one. */
-export class Debouncer {
-  private timer: ReturnType<typeof setTimeout> | null = null;
-
-  constructor(private readonly waitMs: number = TYPING_WAIT_MS) {}
-
-  schedule(run: () => void): void {
-    this.cancel();
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      run();
-    }, this.waitMs);
-  }
-
-  cancel(): void {
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
-  }
-}

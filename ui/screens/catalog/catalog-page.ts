@@ -16,6 +16,7 @@ import { errorText } from '../../data/errors';
 import { addHolding, openOnline, searchOnline, type OnlineResult, type OtherResult } from '../../data/online';
 import type { PageMeta } from '../../data/paging';
 import { session } from '../../data/session';
+import { Debouncer } from '../../lib/debounce';
 import { sourceLabel } from '../../lib/format';
 import { iconSvg } from '../../lib/icons';
 import { navigate } from '../../lib/navigation';
@@ -23,7 +24,6 @@ import { sharedStyles } from '../../lib/styles';
 import {
   accessOf,
   ANY_TYPE,
-  Debouncer,
   headerFor,
   holdingsCountLine,
   holdingsSearch,
@@ -37,6 +37,7 @@ import {
   printSearch,
   tabFrom,
   TABS,
+  TYPING_WAIT_MS,
   type SearchKey,
   type Tab,
 } from './catalog-logic';
@@ -105,7 +106,7 @@ export class CatalogPage extends LitElement {
   declare books: Listing<Book>;
   declare configLoaded: boolean;
 
-  private readonly typing = new Debouncer();
+  private readonly typing = new Debouncer(TYPING_WAIT_MS);
   private holdingsTurn = 0;
   private printTurn = 0;
 
@@ -202,7 +203,7 @@ export class CatalogPage extends LitElement {
       this.typing.cancel();
       void this.loadHoldings();
     } else {
-      this.typing.schedule(() => void this.loadHoldings());
+      this.typing.run(() => void this.loadHoldings());
     }
   }
 
@@ -680,7 +681,7 @@ export class CatalogPage extends LitElement {
           @input=${(event: Event) => {
             this.printQuery = (event.target as HTMLInputElement).value;
             this.printPage = 1;
-            this.typing.schedule(() => void this.loadBooks());
+            this.typing.run(() => void this.loadBooks());
           }}
         />
         ${

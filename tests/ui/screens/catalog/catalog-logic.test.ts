@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   accessOf,
-  Debouncer,
   headerFor,
   holdingsCountLine,
   holdingsSearch,
@@ -95,32 +94,5 @@ describe('other results', () => {
     ['anything', 'info', 'Record only · no digital copy', 'Details'],
   ])('%s', (access, tone, text, action) => {
     expect(accessOf(access)).toEqual({ tone, text, action });
-  });
-});
-
-describe('typing wait', () => {
-  it('runs once, 300 ms after the last keystroke', () => {
-    vi.useFakeTimers();
-    const typing = new Debouncer();
-    const run = vi.fn();
-    for (let i = 0; i < 5; i++) {
-      typing.schedule(run);
-      vi.advanceTimersByTime(200);
-    }
-    expect(run).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(99);
-    expect(run).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(run).toHaveBeenCalledTimes(1);
-  });
-
-  it('runs nothing once cancelled', () => {
-    vi.useFakeTimers();
-    const typing = new Debouncer();
-    const run = vi.fn();
-    typing.schedule(run);
-    typing.cancel();
-    vi.advanceTimersByTime(1000);
-    expect(run).not.toHaveBeenCalled();
   });
 });
