@@ -1,5 +1,5 @@
-// The bar above a staff list: status filters as toggle buttons, a search field with its progress
-// spinner, and a refresh button. Its styles are the list styles of ui/lib/list-styles.ts.
+// The bar above a staff list (status filters as toggle buttons, a search field with its progress
+// spinner, a refresh button) and the row its table shows while empty. Styles: ui/lib/list-styles.ts.
 
 import { html, nothing, type TemplateResult } from 'lit';
 import { unsafeSVG } from 'lit/directives/unsafe-svg.js';
@@ -13,6 +13,41 @@ export const SEARCH_WAIT_MS = 300;
 /** The foot line when a page holds fewer rows than the filter found, else empty. */
 export function showingText(shown: number, total: number): string {
   return total > shown ? `Showing ${shown} of ${total}. Search to narrow the list.` : '';
+}
+
+/** What a staff list's table says while it has no rows to show. */
+export interface ListState {
+  /** Null until the first answer. */
+  rows: readonly unknown[] | null;
+  failed: boolean;
+  columns: number;
+  /** "The loans could not be loaded." */
+  failedText: string;
+  progressLabel: string;
+  /** "No loans here." */
+  emptyText: string;
+  onRetry: () => void;
+}
+
+/** The table body's single row for a list not loaded yet, failed or empty; null when there are rows. */
+export function listStateRow(state: ListState): TemplateResult | null {
+  if (state.rows === null) {
+    if (state.failed) {
+      return html`<tr>
+        <td colspan=${state.columns} class="state">
+          <p>${state.failedText}</p>
+          <button type="button" class="ghost" @click=${state.onRetry}>Try again</button>
+        </td>
+      </tr>`;
+    }
+    return html`<tr>
+      <td colspan=${state.columns} class="state">
+        <span class="spinner dark" role="progressbar" aria-label=${state.progressLabel}></span>
+      </td>
+    </tr>`;
+  }
+  if (state.rows.length === 0) return html`<tr><td colspan=${state.columns} class="state">${state.emptyText}</td></tr>`;
+  return null;
 }
 
 export interface ListToolbar<S extends string> {

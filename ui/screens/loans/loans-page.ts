@@ -3,7 +3,7 @@
 
 import { html, LitElement, nothing } from 'lit';
 import { error as errorToast } from '../../components/feedback/feedback';
-import { LIST_PAGE_SIZE, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
+import { LIST_PAGE_SIZE, listStateRow, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
 import { isLoanStatus, listLoans, LOAN_FILTERS, type LoanRecord, type LoanStatus } from '../../data/loans';
 import { Debouncer } from '../../lib/debounce';
 import { formatDate, formatShortDate, loanState } from '../../lib/format';
@@ -122,21 +122,16 @@ export class LoansPage extends LitElement {
   }
 
   private renderBody(): unknown {
-    if (this.loans === null) {
-      if (this.failed) {
-        return html`<tr>
-          <td colspan="5" class="state">
-            <p>The loans could not be loaded.</p>
-            <button type="button" class="ghost" @click=${() => void this.load()}>Try again</button>
-          </td>
-        </tr>`;
-      }
-      return html`<tr>
-        <td colspan="5" class="state"><span class="spinner dark" role="progressbar" aria-label="Loading loans"></span></td>
-      </tr>`;
-    }
-    if (this.loans.length === 0) return html`<tr><td colspan="5" class="state">No loans here.</td></tr>`;
-    return this.loans.map((loan) => this.renderRow(loan));
+    const state = listStateRow({
+      rows: this.loans,
+      failed: this.failed,
+      columns: 5,
+      failedText: 'The loans could not be loaded.',
+      progressLabel: 'Loading loans',
+      emptyText: 'No loans here.',
+      onRetry: () => void this.load(),
+    });
+    return state ?? this.loans?.map((loan) => this.renderRow(loan));
   }
 
   private renderFoot(): unknown {

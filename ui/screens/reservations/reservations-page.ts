@@ -3,7 +3,7 @@
 
 import { html, LitElement, nothing } from 'lit';
 import { confirm, error as errorToast, toast } from '../../components/feedback/feedback';
-import { LIST_PAGE_SIZE, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
+import { LIST_PAGE_SIZE, listStateRow, listToolbar, SEARCH_WAIT_MS, showingText } from '../../components/list-toolbar/list-toolbar';
 import {
   cancelReservation,
   isOpenReservation,
@@ -163,21 +163,16 @@ export class ReservationsPage extends LitElement {
   }
 
   private renderBody(): unknown {
-    if (this.reservations === null) {
-      if (this.failed) {
-        return html`<tr>
-          <td colspan="5" class="state">
-            <p>The reservations could not be loaded.</p>
-            <button type="button" class="ghost" @click=${() => void this.load()}>Try again</button>
-          </td>
-        </tr>`;
-      }
-      return html`<tr>
-        <td colspan="5" class="state"><span class="spinner dark" role="progressbar" aria-label="Loading reservations"></span></td>
-      </tr>`;
-    }
-    if (this.reservations.length === 0) return html`<tr><td colspan="5" class="state">No reservations here.</td></tr>`;
-    return this.reservations.map((reservation) => this.renderRow(reservation));
+    const state = listStateRow({
+      rows: this.reservations,
+      failed: this.failed,
+      columns: 5,
+      failedText: 'The reservations could not be loaded.',
+      progressLabel: 'Loading reservations',
+      emptyText: 'No reservations here.',
+      onRetry: () => void this.load(),
+    });
+    return state ?? this.reservations?.map((reservation) => this.renderRow(reservation));
   }
 
   protected override render(): unknown {
