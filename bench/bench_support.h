@@ -1,6 +1,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,5 +32,25 @@ public:
 private:
     std::vector<double> samples_;
 };
+
+// Times one service answer per iteration and reports the latencies; an answer of 400 or more
+// stops the benchmark with its body. Returns the last answer.
+template <class F>
+Answer measureRequests(benchmark::State& state, F&& request) {
+    Latencies latencies;
+    Answer last;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        last = request();
+        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (last.status >= 400) {
+            state.SkipWithError(last.body.dump().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(last);
+    }
+    latencies.report(state);
+    return last;
+}
 
 }  // namespace tomewright::bench

@@ -36,25 +36,10 @@ LargeLibrary& library(double scale) {
     return *lib;
 }
 
-template <class F>
-void measure(benchmark::State& state, F&& request) {
-    Latencies latencies;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Answer a = request();
-        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        if (a.status >= 400) {
-            state.SkipWithError(a.body.dump().c_str());
-            break;
-        }
-    }
-    latencies.report(state);
-}
-
 void BM_DeskBorrowCheck(benchmark::State& state) {
     auto& lib = library(scaleOf(state));
     size_t i = 0;
-    measure(state, [&] {
+    measureRequests(state, [&] {
         ++i;
         return send(
             *lib.service, "POST", "/desk/borrow/check",
@@ -130,7 +115,7 @@ void BM_DeskBorrowAndReturnUnderSearchLoad(benchmark::State& state) {
 
 void BM_CatalogueFirstPage(benchmark::State& state) {
     auto& lib = library(scaleOf(state));
-    measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian); });
+    measureRequests(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian); });
 }
 
 // Terms of different reach: a word in a tenth of all titles, one author's name, part of an ISBN,
@@ -141,7 +126,9 @@ void BM_CatalogueSearch(benchmark::State& state) {
     auto& lib = library(scaleOf(state));
     const std::string term = kSearchTerms[state.range(1)];
     state.SetLabel(term);
-    measure(state, [&] { return send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", term}}); });
+    measureRequests(state, [&] {
+        return send(*lib.service, "GET", "/books", Json::object(), lib.librarian, {{"q", term}});
+    });
 }
 
 void scales(benchmark::internal::Benchmark* b) {

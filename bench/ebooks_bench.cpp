@@ -70,35 +70,19 @@ Holdings& largeHoldings() {
     return *holdings;
 }
 
-template <class F>
-void measure(benchmark::State& state, F&& request) {
-    Latencies latencies;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        Answer a = request();
-        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        if (a.status >= 400) {
-            state.SkipWithError(a.body.dump().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(a);
-    }
-    latencies.report(state);
-}
-
 void BM_EbookListFirstPage(benchmark::State& state) {
     auto& h = largeHoldings();
-    measure(state, [&] { return send(*h.service, "GET", "/ebooks", {}, h.patron); });
+    measureRequests(state, [&] { return send(*h.service, "GET", "/ebooks", {}, h.patron); });
 }
 
 void BM_EbookListDeepPage(benchmark::State& state) {
     auto& h = largeHoldings();
-    measure(state, [&] { return send(*h.service, "GET", "/ebooks", {}, h.patron, {{"page", "150"}}); });
+    measureRequests(state, [&] { return send(*h.service, "GET", "/ebooks", {}, h.patron, {{"page", "150"}}); });
 }
 
 void BM_EbookListTypeAndSearch(benchmark::State& state) {
     auto& h = largeHoldings();
-    measure(state, [&] {
+    measureRequests(state, [&] {
         return send(*h.service, "GET", "/ebooks", {}, h.patron, {{"type", "Fiction"}, {"q", "harvest"}});
     });
 }

@@ -39,22 +39,11 @@ const Query kThisMonth = {};
 const Query kBusyWeek = {{"from", "2025-10-06"}, {"to", "2025-10-12"}};
 const Query kBusyMonth = {{"from", "2025-10-01"}, {"to", "2025-10-31"}};
 
+// The rows of the last answer go beside the latencies.
 template <class F>
 void measure(benchmark::State& state, F&& request) {
-    Latencies latencies;
-    size_t rows = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Answer a = request();
-        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        if (a.status >= 400) {
-            state.SkipWithError(a.body.dump().c_str());
-            break;
-        }
-        rows = a.body.contains("rows") ? a.body["rows"].size() : 0;
-    }
-    latencies.report(state);
-    state.counters["rows"] = static_cast<double>(rows);
+    const Answer last = measureRequests(state, std::forward<F>(request));
+    state.counters["rows"] = last.body.contains("rows") ? static_cast<double>(last.body["rows"].size()) : 0;
 }
 
 void BM_Dashboard(benchmark::State& state) {

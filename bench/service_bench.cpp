@@ -22,15 +22,7 @@ DemoLibrary& library() {
 void timed(benchmark::State& state, const std::string& method, const std::string& path, const Json& body,
            const std::string& token) {
     auto& lib = library();
-    Latencies latencies;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Answer a = send(*lib.service, method, path, body, token);
-        latencies.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        if (a.status >= 400) state.SkipWithError(a.body.dump().c_str());
-        benchmark::DoNotOptimize(a);
-    }
-    latencies.report(state);
+    measureRequests(state, [&] { return send(*lib.service, method, path, body, token); });
 }
 
 void BM_PatronSignIn(benchmark::State& state) {
